@@ -1,0 +1,81 @@
+#include "console/failure.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace tx {
+namespace {
+
+ShutdownHook shutdownhook = nullptr;
+
+void runshutdown() noexcept {
+  // Taken out before it runs, so that a failure inside the hook cannot recurse.
+  ShutdownHook hook = shutdownhook;
+  shutdownhook = nullptr;
+  if (hook != nullptr) hook();
+}
+
+void writeall(int fd, const char* text, int length) noexcept {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, text, static_cast<size_t>(length));
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<int>(n);
+  }
+}
+
+// 16-bit FNV-1a of the file's base name: stable across builds and checkouts.
+std::uint16_t filecode(std::string_view path) noexcept {
+  const auto slash = path.find_last_of('/');
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  std::uint32_t hash = 2166136261u;
+  for (const char c : path) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFFu));
+}
+
+}  // namespace
+
+FailureLocation failurelocation(const std::source_location& where) noexcept {
+  return {filecode(where.file_name()), static_cast<std::uint16_t>(where.line())};
+}
+
+int formatfailure(char* out, int code, FailureLocation at) noexcept {
+  constexpr std::string_view head = "Runtime error ";
+  constexpr char hex[] = "0123456789ABCDEF";
+  int n = 0;
+  for (const char c : head) out[n++] = c;
+  const int c3 = ((code % 1000) + 1000) % 1000;
+  out[n++] = static_cast<char>('0' + c3 / 100);
+  out[n++] = static_cast<char>('0' + c3 / 10 % 10);
+  out[n++] = static_cast<char>('0' + c3 % 10);
+  for (const char c : std::string_view(" at ")) out[n++] = c;
+  for (int shift = 12; shift >= 0; shift -= 4) out[n++] = hex[(at.segment >> shift) & 0xF];
+  out[n++] = ':';
+  for (int shift = 12; shift >= 0; shift -= 4) out[n++] = hex[(at.offset >> shift) & 0xF];
+  out[n++] = '.';
+  return n;
+}
+
+void setshutdownhook(ShutdownHook hook) noexcept { shutdownhook = hook; }
+
+void runerror(int code, std::source_location where) noexcept {
+  runshutdown();
+  char text[40];
+  int n = formatfailure(text, code, failurelocation(where));
+  text[n++] = '\r';
+  text[n++] = '\n';
+  writeall(STDOUT_FILENO, text, n);
+  std::_Exit(code & 0xFF);
+}
+
+void endprogram(int code) noexcept {
+  runshutdown();
+  std::_Exit(code & 0xFF);
+}
+
+}  // namespace tx

@@ -1,0 +1,55 @@
+// The run-time failure report and the ends of the program.
+//
+// Every failure that the program does not handle itself (an input/output error taken up by
+// iocheck, an arithmetic failure of either build, a failed allocation) ends the program here:
+// the console is put back in order, "Runtime error NNN at SSSS:OOOO." and CR LF are written to
+// standard output, and the process ends with the error number as its exit code.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+namespace tx {
+
+// Error numbers of the run-time failure report.
+namespace err {
+inline constexpr int DiskFull = 101;
+inline constexpr int InvalidNumber = 106;
+inline constexpr int DivisionByZero = 200;
+inline constexpr int OutOfMemory = 203;
+inline constexpr int Overflow = 205;
+inline constexpr int InvalidOperation = 207;
+}  // namespace err
+
+// Exit codes of the ends that the program chooses itself.
+namespace exitcode {
+inline constexpr int Normal = 0;
+inline constexpr int Break = 255;
+inline constexpr int NoCoprocessor = 255;
+}  // namespace exitcode
+
+// The location of a report: two 16-bit groups that identify where the failure was detected. The
+// first group names the source file, the second the line in it.
+struct FailureLocation {
+  std::uint16_t segment;
+  std::uint16_t offset;
+};
+FailureLocation failurelocation(const std::source_location& where) noexcept;
+
+// The text of the report, without the line end: "Runtime error 205 at 1A2B:0042.".
+// Needs room for 31 characters; returns the number written.
+int formatfailure(char* out, int code, FailureLocation at) noexcept;
+
+// Ends the program with the run-time failure report for error `code`.
+[[noreturn]] void runerror(int code,
+                           std::source_location where = std::source_location::current()) noexcept;
+
+// Ends the program with exit code `code`, without a report (the console is put in order first).
+[[noreturn]] void endprogram(int code) noexcept;
+
+// The console registers here what must happen before the process ends: bring the terminal up to
+// date and restore its modes. Called once on every way out, before the report is written.
+using ShutdownHook = void (*)() noexcept;
+void setshutdownhook(ShutdownHook hook) noexcept;
+
+}  // namespace tx

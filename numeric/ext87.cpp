@@ -1,0 +1,9 @@
+#include "numeric/ext87.hpp"
+
+namespace tx::detail {
+
+void extfailure(long double result, std::source_location where) noexcept {
+  runerror(result != result ? err::InvalidOperation : err::Overflow, where);
+}
+
+}  // namespace tx::detail

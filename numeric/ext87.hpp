@@ -1,0 +1,106 @@
+// The arithmetic of the coprocessor build: IEEE double storage, 80-bit extended evaluation.
+//
+// Within one expression every intermediate result stays in 80-bit extended (64-bit significand,
+// round to nearest even); a result is rounded to double only where it is stored. Two types carry
+// that rule, so that a formula written once evaluates the same way as on the coprocessor:
+//   Ext     an intermediate result in extended; every operation on Reals yields one;
+//   Real87  a stored double; built from an Ext by rounding once, to nearest even.
+// `Real87 y = a * b + c;` thus forms a * b and the sum in extended and rounds once at the store,
+// and a function that takes or returns Real87 rounds its arguments and its result, as the
+// coprocessor build passes and returns doubles.
+//
+// Invalid operations (207), division by zero (200) and overflow (205), in extended or at a store
+// into a double, end the program with the run-time failure report; underflow and inexact results
+// are silent.
+#pragma once
+
+#include <cmath>
+#include <limits>
+
+#include "console/failure.hpp"
+
+namespace tx {
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the coprocessor build needs long double to be the 80-bit extended format");
+
+namespace detail {
+// Reports the failure of an operation whose extended result is not finite.
+[[noreturn]] void extfailure(long double result, std::source_location where) noexcept;
+}  // namespace detail
+
+class Ext {
+ public:
+  constexpr Ext() noexcept = default;
+  constexpr explicit Ext(long double v) noexcept : v_(v) {}
+  constexpr Ext(int i) noexcept : v_(i) {}  // NOLINT(google-explicit-constructor)
+  // A double literal would enter the arithmetic rounded to double, not as the extended value
+  // nearest to its decimal: write literals with the _r suffix instead.
+  Ext(double) = delete;
+  constexpr long double value() const noexcept { return v_; }
+
+  // The result of an operation, checked: a result that is not finite ends the program.
+  static Ext checked(long double r,
+                     std::source_location where = std::source_location::current()) noexcept {
+    if (!std::isfinite(r)) [[unlikely]]
+      detail::extfailure(r, where);
+    return Ext(r);
+  }
+
+ private:
+  long double v_ = 0.0L;
+};
+
+// The operations are free functions, so that they apply to every operand that widens to Ext.
+inline Ext operator+(Ext a, Ext b) noexcept { return Ext::checked(a.value() + b.value()); }
+inline Ext operator-(Ext a, Ext b) noexcept { return Ext::checked(a.value() - b.value()); }
+inline Ext operator*(Ext a, Ext b) noexcept { return Ext::checked(a.value() * b.value()); }
+inline Ext operator/(Ext a, Ext b) noexcept {
+  if (b.value() == 0.0L) [[unlikely]]
+    runerror(a.value() == 0.0L || a.value() != a.value() ? err::InvalidOperation
+                                                        : err::DivisionByZero);
+  return Ext::checked(a.value() / b.value());
+}
+constexpr Ext operator-(Ext a) noexcept { return Ext(-a.value()); }
+inline Ext abs(Ext a) noexcept { return Ext(std::fabs(a.value())); }
+inline Ext sqrt(Ext a) noexcept {
+  if (a.value() < 0.0L) [[unlikely]]
+    runerror(err::InvalidOperation);
+  return Ext(std::sqrt(a.value()));
+}
+constexpr bool operator==(Ext a, Ext b) noexcept { return a.value() == b.value(); }
+constexpr bool operator<(Ext a, Ext b) noexcept { return a.value() < b.value(); }
+constexpr bool operator>(Ext a, Ext b) noexcept { return a.value() > b.value(); }
+constexpr bool operator<=(Ext a, Ext b) noexcept { return a.value() <= b.value(); }
+constexpr bool operator>=(Ext a, Ext b) noexcept { return a.value() >= b.value(); }
+
+class Real87 {
+ public:
+  constexpr Real87() noexcept = default;
+  constexpr Real87(int i) noexcept : v_(i) {}  // NOLINT(google-explicit-constructor)
+  Real87(double) = delete;  // see Ext(double)
+  // The store: rounds the extended value to double, to nearest even.
+  Real87(Ext e, std::source_location where = std::source_location::current()) noexcept  // NOLINT
+      : v_(static_cast<double>(e.value())) {
+    if (!std::isfinite(v_)) [[unlikely]]
+      detail::extfailure(v_, where);
+  }
+  static constexpr Real87 fromdouble(double d) noexcept {
+    Real87 r;
+    r.v_ = d;
+    return r;
+  }
+  constexpr double value() const noexcept { return v_; }
+  // Widening is exact.
+  constexpr operator Ext() const noexcept { return Ext(static_cast<long double>(v_)); }  // NOLINT
+
+  Real87& operator+=(Ext b) noexcept { return *this = Ext(*this) + b; }
+  Real87& operator-=(Ext b) noexcept { return *this = Ext(*this) - b; }
+  Real87& operator*=(Ext b) noexcept { return *this = Ext(*this) * b; }
+  Real87& operator/=(Ext b) noexcept { return *this = Ext(*this) / b; }
+
+ private:
+  double v_ = 0.0;
+};
+
+}  // namespace tx

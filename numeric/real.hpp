@@ -1,0 +1,75 @@
+// The working real type of the build.
+//
+// TERRAX_COPROCESSOR selects the build: 0 for the standard build, whose every real is a Real48
+// and whose every operation rounds to Real48; 1 for the coprocessor build, whose reals are stored
+// as doubles and evaluated in 80-bit extended within an expression.
+//
+//   Real      every variable, parameter, function result and named constant.
+//   RealExt   an unrounded intermediate: Ext in the coprocessor build, Real48 in the standard
+//             build (where nothing is ever unrounded). Only ipow returns one.
+//   1.5_r     a literal: the Real48 nearest to the decimal in the standard build, the extended
+//             value nearest to it in the coprocessor build.
+#pragma once
+
+#include <cstdint>
+
+#include "numeric/ext87.hpp"
+#include "numeric/real48.hpp"
+
+#ifndef TERRAX_COPROCESSOR
+#error "TERRAX_COPROCESSOR must be set to 0 (standard build) or 1 (coprocessor build)"
+#endif
+
+namespace tx {
+
+inline constexpr bool CoprocessorBuild = TERRAX_COPROCESSOR != 0;
+
+#if TERRAX_COPROCESSOR
+using Real = Real87;
+using RealExt = Ext;
+#else
+using Real = Real48;
+using RealExt = Real48;
+#endif
+
+// Literals of the working precision. The compiler reads the decimal into the extended value
+// nearest to it; the standard build rounds that once more to 40 bits. (A decimal whose extended
+// value lies exactly halfway between two Real48 values would round differently from the decimal
+// itself; the tests check every constant of the system against its exact rounding.)
+consteval RealExt operator""_r(long double v) {
+#if TERRAX_COPROCESSOR
+  return Ext(v);
+#else
+  return Real48::narrow(v);
+#endif
+}
+
+// The x and y point buffers hold Real48 in both builds: a store narrows, a load widens exactly.
+inline Real48 toreal48(Real v) {
+#if TERRAX_COPROCESSOR
+  return Real48::narrow(v.value());
+#else
+  return v;
+#endif
+}
+inline Real fromreal48(Real48 v) {
+#if TERRAX_COPROCESSOR
+  return Ext(v.widen());
+#else
+  return v;
+#endif
+}
+
+// The value of a Real as an extended number (exact in both builds), for text forms and tests.
+inline long double extendedvalue(Real v) {
+#if TERRAX_COPROCESSOR
+  return v.value();
+#else
+  return v.widen();
+#endif
+}
+
+// A Real from a 16- or 32-bit integer (exact in both builds).
+constexpr Real realfromint(std::int32_t i) { return Real(static_cast<int>(i)); }
+
+}  // namespace tx
