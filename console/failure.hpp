@@ -26,6 +26,9 @@ namespace exitcode {
 inline constexpr int Normal = 0;
 inline constexpr int Break = 255;
 inline constexpr int NoCoprocessor = 255;
+// The Newton solver's stops ("MAXITS exceeded in newt", "Convergence problems in xy2cnewt"): a
+// conversion that could not be finished must not look like a success.
+inline constexpr int SolverStop = 254;
 }  // namespace exitcode
 
 // The location of a report: two 16-bit groups that identify where the failure was detected. The

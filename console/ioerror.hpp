@@ -1,0 +1,23 @@
+// The pending input/output error.
+//
+// A failing text operation (on the console or on a text file) records its error number here;
+// while it is non-zero every further text read and write does nothing (a read gives 0 or an empty
+// string, the end-of-file test gives false). iocheck ends the program with the run-time failure
+// report for it; takeioerror hands it to a caller that handles the failure itself.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+namespace tx {
+
+// 0 when no error is pending. Program-wide, as every text operation shares it.
+inline std::uint16_t PendingIoError = 0;
+
+// Ends the program with the run-time failure report when an error is pending.
+void iocheck(std::source_location where = std::source_location::current()) noexcept;
+
+// Returns the pending error and clears it.
+std::uint16_t takeioerror() noexcept;
+
+}  // namespace tx
