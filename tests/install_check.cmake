@@ -1,0 +1,36 @@
+# Installs the build into a fresh prefix and checks what a user gets there: both programs and
+# a manual page for each, which man renders without a warning.
+#   cmake -DBUILD_DIR=<build tree> -DPREFIX=<scratch prefix> -P install_check.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+  RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+
+find_program(MAN man REQUIRED)
+foreach(program terraxon terrax87)
+  string(TOUPPER ${program} upper)
+  set(binary ${PREFIX}/bin/${program})
+  if(NOT EXISTS ${binary} OR IS_DIRECTORY ${binary})
+    message(FATAL_ERROR "not installed: ${binary}")
+  endif()
+
+  set(page ${PREFIX}/share/man/man1/${program}.1)
+  if(NOT EXISTS ${page})
+    message(FATAL_ERROR "not installed: ${page}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80
+    ${MAN} --warnings -l ${page}
+    RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE warnings)
+  if(NOT result EQUAL 0 OR NOT warnings STREQUAL "")
+    message(FATAL_ERROR "man -l ${page}: exit ${result}\n${warnings}")
+  endif()
+  foreach(section "SYNOPSIS" "THE MENU" "THE COMMAND LINE" "FILE FORMATS" "EXIT STATUS"
+                  "ENVIRONMENT" "${upper}\\(1\\)")
+    if(NOT text MATCHES "${section}")
+      message(FATAL_ERROR "${page} renders without \"${section}\"")
+    endif()
+  endforeach()
+endforeach()
+message(STATUS "installed and rendered: ${PREFIX}")
