@@ -58,7 +58,7 @@ inline Ext operator*(Ext a, Ext b) noexcept { return Ext::checked(a.value() * b.
 inline Ext operator/(Ext a, Ext b) noexcept {
   if (b.value() == 0.0L) [[unlikely]]
     runerror(a.value() == 0.0L || a.value() != a.value() ? err::InvalidOperation
-                                                        : err::DivisionByZero);
+                                                         : err::DivisionByZero);
   return Ext::checked(a.value() / b.value());
 }
 constexpr Ext operator-(Ext a) noexcept { return Ext(-a.value()); }
@@ -78,7 +78,7 @@ class Real87 {
  public:
   constexpr Real87() noexcept = default;
   constexpr Real87(int i) noexcept : v_(i) {}  // NOLINT(google-explicit-constructor)
-  Real87(double) = delete;  // see Ext(double)
+  Real87(double) = delete;                     // see Ext(double)
   // The store: rounds the extended value to double, to nearest even.
   Real87(Ext e, std::source_location where = std::source_location::current()) noexcept  // NOLINT
       : v_(static_cast<double>(e.value())) {

@@ -19,10 +19,21 @@
 #include <bit>
 #include <compare>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "console/failure.hpp"
 
 namespace tx {
+
+class Real48;
+namespace detail {
+// The four operations, defined below the class: inline, so that formulas keep their operands in
+// registers instead of passing six-byte records through memory.
+inline Real48 add48(Real48 a, Real48 b) noexcept;
+inline Real48 mul48(Real48 a, Real48 b) noexcept;
+inline Real48 div48(Real48 a, Real48 b) noexcept;
+}  // namespace detail
 
 class Real48 {
  public:
@@ -51,15 +62,20 @@ class Real48 {
   Real48(long double) = delete;
 
   static constexpr Real48 frombytes(const Bytes& bytes) noexcept {
-    Real48 r;
-    r.b_ = bytes;
-    return r;
+    std::uint64_t w = 0;
+    for (int k = 5; k >= 0; --k) w = (w << 8) | bytes[static_cast<std::size_t>(k)];
+    return fromword(w);
   }
-  constexpr const Bytes& bytes() const noexcept { return b_; }
+  constexpr Bytes bytes() const noexcept {
+    Bytes b{};
+    const std::uint64_t w = word();
+    for (std::size_t k = 0; k < 6; ++k) b[k] = static_cast<std::uint8_t>(w >> (8 * k));
+    return b;
+  }
 
-  constexpr int exponent() const noexcept { return b_[0]; }  // biased; 0 for zero
-  constexpr bool signbit() const noexcept { return (b_[5] & 0x80u) != 0; }
-  constexpr bool iszero() const noexcept { return b_[0] == 0; }
+  constexpr int exponent() const noexcept { return static_cast<int>(s_.low & 0xFFu); }  // biased
+  constexpr bool signbit() const noexcept { return (s_.high & 0x8000u) != 0; }
+  constexpr bool iszero() const noexcept { return (s_.low & 0xFFu) == 0; }
   // The 40-bit significand with its leading 1 (undefined for zero).
   constexpr std::uint64_t significand() const noexcept { return Hidden | fraction(); }
 
@@ -68,41 +84,44 @@ class Real48 {
   static constexpr Real48 make(bool negative, int exponent, std::uint64_t significand,
                                std::source_location where = std::source_location::current()) {
     if (exponent < 1) return Real48{};
-    if (exponent > 255) runerror(err::Overflow, where);
+    if (exponent > 255) [[unlikely]]
+      runerror(err::Overflow, where);
+    return fromword(static_cast<std::uint64_t>(exponent) | ((significand & FractionMask) << 8) |
+                    (negative ? SignBit : 0));
+  }
+
+  // The six bytes as one integer, byte 0 lowest: the exponent in bits 0 to 7, the fraction in
+  // bits 8 to 46, the sign in bit 47. The arithmetic works on this form.
+  static constexpr std::uint64_t SignBit = std::uint64_t{1} << 47;
+  static constexpr std::uint64_t FractionField = FractionMask << 8;
+  constexpr std::uint64_t word() const noexcept { return s_.low | (std::uint64_t{s_.high} << 32); }
+  static constexpr Real48 fromword(std::uint64_t w) noexcept {
     Real48 r;
-    r.b_[0] = static_cast<std::uint8_t>(exponent);
-    const std::uint64_t f = significand & FractionMask;
-    for (int k = 0; k < 5; ++k) r.b_[1 + k] = static_cast<std::uint8_t>(f >> (8 * k));
-    if (negative) r.b_[5] |= 0x80u;
+    r.s_.low = static_cast<std::uint32_t>(w);
+    r.s_.high = static_cast<std::uint16_t>(w >> 32);
     return r;
   }
 
   // Widening to 80-bit extended: exact; zero gives +0.0.
-  long double widen() const noexcept;
+  constexpr long double widen() const noexcept;
 
   // Narrowing from 80-bit extended: rounded to 40 bits by the first discarded bit alone, values
   // below 2^-128 give zero, a value that needs an exponent above 255 ends with error 205.
   static constexpr Real48 narrow(long double v,
                                  std::source_location where = std::source_location::current());
 
-  friend Real48 operator+(Real48 a, Real48 b) noexcept;
-  friend Real48 operator-(Real48 a, Real48 b) noexcept { return a + -b; }
-  friend Real48 operator*(Real48 a, Real48 b) noexcept;
-  friend Real48 operator/(Real48 a, Real48 b) noexcept;
+  friend Real48 operator+(Real48 a, Real48 b) noexcept { return detail::add48(a, b); }
+  friend Real48 operator-(Real48 a, Real48 b) noexcept { return detail::add48(a, -b); }
+  friend Real48 operator*(Real48 a, Real48 b) noexcept { return detail::mul48(a, b); }
+  friend Real48 operator/(Real48 a, Real48 b) noexcept { return detail::div48(a, b); }
   Real48& operator+=(Real48 b) noexcept { return *this = *this + b; }
   Real48& operator-=(Real48 b) noexcept { return *this = *this - b; }
   Real48& operator*=(Real48 b) noexcept { return *this = *this * b; }
   Real48& operator/=(Real48 b) noexcept { return *this = *this / b; }
 
   // Change of sign and absolute value flip or clear the sign bit and nothing else.
-  friend constexpr Real48 operator-(Real48 a) noexcept {
-    a.b_[5] ^= 0x80u;
-    return a;
-  }
-  friend constexpr Real48 abs(Real48 a) noexcept {
-    a.b_[5] &= 0x7Fu;
-    return a;
-  }
+  friend constexpr Real48 operator-(Real48 a) noexcept { return fromword(a.word() ^ SignBit); }
+  friend constexpr Real48 abs(Real48 a) noexcept { return fromword(a.word() & ~SignBit); }
 
   // Exact comparison; every zero equals every other zero.
   friend constexpr bool operator==(Real48 a, Real48 b) noexcept { return a.key() == b.key(); }
@@ -115,26 +134,198 @@ class Real48 {
   friend Real48 sqrt(Real48 a) noexcept;
 
  private:
-  constexpr std::uint64_t fraction() const noexcept {
-    std::uint64_t f = b_[5] & 0x7Fu;
-    for (int k = 4; k >= 1; --k) f = (f << 8) | b_[k];
-    return f;
-  }
+  constexpr std::uint64_t fraction() const noexcept { return (word() >> 8) & FractionMask; }
   // A signed integer that orders like the value: zero is 0, the magnitude grows with the
   // exponent and then with the fraction.
   constexpr std::int64_t key() const noexcept {
-    if (iszero()) return 0;
-    const auto magnitude = static_cast<std::int64_t>((std::uint64_t{b_[0]} << FractionBits) |
-                                                     fraction());
-    return signbit() ? -magnitude : magnitude;
+    const std::uint64_t w = word();
+    if ((w & 0xFFu) == 0) return 0;
+    const auto magnitude =
+        static_cast<std::int64_t>(((w & 0xFFu) << FractionBits) | ((w >> 8) & FractionMask));
+    return (w & SignBit) != 0 ? -magnitude : magnitude;
   }
 
-  Bytes b_{};
+  // Bytes 0 to 3 and 4 to 5 of the storage order, as little-endian integers without padding.
+  struct [[gnu::packed]] Storage {
+    std::uint32_t low = 0;
+    std::uint16_t high = 0;
+  };
+  Storage s_{};
 };
 
 static_assert(sizeof(Real48) == 6, "Real48 is stored in six bytes");
+static_assert(std::endian::native == std::endian::little,
+              "Real48 keeps its bytes in storage order as little-endian integers");
+
+namespace detail {
+
+// The failures of the operations, out of line and out of the way of the common path.
+[[noreturn, gnu::cold]] void overflow48() noexcept;
+[[noreturn, gnu::cold]] void divisionbyzero48() noexcept;
+
+__extension__ using U128 = unsigned __int128;
+
+// The working register: the 40 significand bits in bits 8 to 47 and the guard byte below them.
+inline constexpr int GuardBits = 8;
+inline constexpr std::uint64_t RegisterTop = std::uint64_t{1} << 47;
+inline constexpr std::uint64_t RegisterCarry = std::uint64_t{1} << 48;
+inline constexpr std::uint64_t HalfUnit = 0x80;
+
+inline constexpr std::uint64_t ExponentField = 0xFF;
+
+constexpr int biasedexponent(std::uint64_t w) noexcept {
+  return static_cast<int>(w & ExponentField);
+}
+// The register form of a packed value: the significand with its leading 1, over the guard byte.
+constexpr std::uint64_t registerof(std::uint64_t w) noexcept {
+  return (w & Real48::FractionField) | RegisterTop;
+}
+
+// Rounds a normalised register (bit 47 set) to 40 bits by adding 80h to the guard byte, and packs
+// the result with the sign bit `sign` (0 or SignBit). An exponent below 1 gives zero, one above
+// 255 error 205.
+inline Real48 roundregister(std::uint64_t sign, int exponent, std::uint64_t reg) noexcept {
+  reg += HalfUnit;
+  if (reg & RegisterCarry) {
+    reg >>= 1;
+    ++exponent;
+  }
+  if (exponent < 1) return Real48{};
+  if (exponent > 255) [[unlikely]]
+    overflow48();
+  return Real48::fromword(sign | (reg & Real48::FractionField) |
+                          static_cast<std::uint64_t>(exponent));
+}
+
+// floor(sa * 2^41 / sb) for two 40-bit significands: the quotient developed to 41 or 42 bits.
+// The double quotient is within 2^-11 of the exact one at this scale, so its floor is off by
+// at most one; the exact product decides.
+inline std::uint64_t quotientbits(std::uint64_t sa, std::uint64_t sb) noexcept {
+  const U128 dividend = static_cast<U128>(sa) << 41;
+  auto q = static_cast<std::uint64_t>(static_cast<double>(sa) / static_cast<double>(sb) * 0x1p41);
+  const U128 product = static_cast<U128>(q) * sb;
+  if (product > dividend) {
+    --q;
+  } else if (dividend - product >= sb) {
+    ++q;
+  }
+  return q;
+}
+
+inline Real48 add48(Real48 a, Real48 b) noexcept {
+  std::uint64_t wa = a.word();
+  std::uint64_t wb = b.word();
+  if (biasedexponent(wa) == 0) return biasedexponent(wb) == 0 ? Real48{} : b;
+  if (biasedexponent(wb) == 0) return a;
+  if (biasedexponent(wa) < biasedexponent(wb)) std::swap(wa, wb);
+  const int exponent = biasedexponent(wa);
+  const int shift = exponent - biasedexponent(wb);
+  if (shift >= 40) return Real48::fromword(wa);
+
+  // Alignment: the bits of the smaller operand shifted out below the guard byte are lost.
+  std::uint64_t big = registerof(wa);
+  std::uint64_t small = registerof(wb) >> shift;
+  std::uint64_t sign = wa & Real48::SignBit;
+  if (((wa ^ wb) & Real48::SignBit) == 0) {
+    std::uint64_t reg = big + small;
+    if (reg & RegisterCarry) {  // the carry leaves the register: its lowest bit is lost
+      return roundregister(sign, exponent + 1, reg >> 1);
+    }
+    return roundregister(sign, exponent, reg);
+  }
+  if (small > big) {  // only possible with equal exponents
+    std::swap(big, small);
+    sign = wb & Real48::SignBit;
+  }
+  std::uint64_t reg = big - small;
+  if (reg == 0) return Real48{};
+  const int lead = std::countl_zero(reg) - 16;  // zeros above bit 47
+  return roundregister(sign, exponent - lead, reg << lead);
+}
+
+inline Real48 mul48(Real48 a, Real48 b) noexcept {
+  const std::uint64_t wa = a.word();
+  const std::uint64_t wb = b.word();
+  if (biasedexponent(wa) == 0 || biasedexponent(wb) == 0) return Real48{};
+  const std::uint64_t sign = (wa ^ wb) & Real48::SignBit;
+  // The exact product of the two 40-bit significands has 79 or 80 bits; the register keeps its
+  // top 48, and the rounding looks only at the first bit below the 40 kept.
+  const U128 product =
+      static_cast<U128>(registerof(wa) >> GuardBits) * (registerof(wb) >> GuardBits);
+  const int exponent = biasedexponent(wa) + biasedexponent(wb) - Real48::Bias;
+  if (product >> 79)
+    return roundregister(sign, exponent + 1, static_cast<std::uint64_t>(product >> 32));
+  return roundregister(sign, exponent, static_cast<std::uint64_t>(product >> 31));
+}
+
+inline Real48 div48(Real48 a, Real48 b) noexcept {
+  const std::uint64_t wa = a.word();
+  const std::uint64_t wb = b.word();
+  if (biasedexponent(wb) == 0) [[unlikely]]
+    divisionbyzero48();
+  if (biasedexponent(wa) == 0) return Real48{};
+  const std::uint64_t sign = (wa ^ wb) & Real48::SignBit;
+  // The quotient developed to 41 or 42 bits: the 40 kept and the first discarded one (no sticky
+  // bit, so the remainder plays no part in the rounding).
+  const std::uint64_t q = quotientbits(registerof(wa) >> GuardBits, registerof(wb) >> GuardBits);
+  const int exponent = biasedexponent(wa) - biasedexponent(wb) + Real48::Bias;
+  if (q >> 41) return roundregister(sign, exponent, q << 6);  // quotient in [1, 2)
+  return roundregister(sign, exponent - 1, q << 7);           // in (1/2, 1)
+}
+
+}  // namespace detail
+
+// The 80-bit extended format: a 64-bit significand with its leading bit explicit, then 15 bits of
+// exponent biased by 16383 and the sign.
+inline constexpr int ExtendedBias = 16383;
+
+constexpr long double Real48::widen() const noexcept {
+  if (iszero()) return 0.0L;
+  if (!std::is_constant_evaluated()) {
+    const std::uint64_t w = word();
+    const std::uint64_t mantissa = (Hidden | ((w >> 8) & FractionMask)) << 24;
+    const auto top = static_cast<std::uint16_t>((w & 0xFFu) - Bias + ExtendedBias +
+                                                ((w & SignBit) != 0 ? 0x8000u : 0u));
+    unsigned char raw[sizeof(long double)] = {};
+    std::memcpy(raw, &mantissa, 8);
+    std::memcpy(raw + 8, &top, 2);
+    long double v;
+    std::memcpy(&v, raw, sizeof v);
+    return v;
+  }
+  // significand * 2^(exponent - Bias - 39), scaled by exact powers of two.
+  long double m = static_cast<long double>(significand());
+  int e = exponent() - Bias - FractionBits;
+  for (; e >= 32; e -= 32) m *= 0x1p32L;
+  for (; e <= -32; e += 32) m *= 0x1p-32L;
+  m *= e >= 0 ? static_cast<long double>(std::uint64_t{1} << e)
+              : 1.0L / static_cast<long double>(std::uint64_t{1} << -e);
+  return signbit() ? -m : m;
+}
 
 constexpr Real48 Real48::narrow(long double v, std::source_location where) {
+  if (!std::is_constant_evaluated()) {
+    unsigned char raw[sizeof(long double)];
+    std::memcpy(raw, &v, sizeof v);
+    std::uint64_t mantissa;
+    std::uint16_t top;
+    std::memcpy(&mantissa, raw, 8);
+    std::memcpy(&top, raw + 8, 2);
+    const bool negative = (top & 0x8000u) != 0;
+    const int biased = top & 0x7FFF;
+    if (biased == 0x7FFF) [[unlikely]]  // infinity or not a number
+      runerror((mantissa << 1) != 0 ? err::InvalidOperation : err::Overflow, where);
+    int e = biased - ExtendedBias;
+    // Zero, denormals and everything below 2^-128 (the leading bit is explicit, so an
+    // unnormal significand is taken as it stands).
+    if (e < 1 - Bias || (mantissa >> 63) == 0) return Real48{};
+    std::uint64_t sig = (mantissa >> 24) + ((mantissa >> 23) & 1u);
+    if (sig >> (FractionBits + 1)) {
+      sig >>= 1;
+      ++e;
+    }
+    return make(negative, e + Bias, sig, where);
+  }
   if (v == 0.0L) return Real48{};
   const bool negative = v < 0.0L;
   long double m = negative ? -v : v;
@@ -143,10 +334,22 @@ constexpr Real48 Real48::narrow(long double v, std::source_location where) {
   if (m < Smallest) return Real48{};
   // Scale into [1, 2) by powers of two, which is exact, keeping count of the binary exponent.
   int e = 0;
-  while (m >= 0x1p64L) { m *= 0x1p-64L; e += 64; }
-  while (m >= 2.0L) { m *= 0.5L; ++e; }
-  while (m < 0x1p-64L) { m *= 0x1p64L; e -= 64; }
-  while (m < 1.0L) { m *= 2.0L; --e; }
+  while (m >= 0x1p64L) {
+    m *= 0x1p-64L;
+    e += 64;
+  }
+  while (m >= 2.0L) {
+    m *= 0.5L;
+    ++e;
+  }
+  while (m < 0x1p-64L) {
+    m *= 0x1p64L;
+    e -= 64;
+  }
+  while (m < 1.0L) {
+    m *= 2.0L;
+    --e;
+  }
   // The 64-bit significand; the first discarded bit decides the rounding.
   const auto bits = static_cast<std::uint64_t>(m * 0x1p63L);
   std::uint64_t sig = (bits >> 24) + ((bits >> 23) & 1u);
