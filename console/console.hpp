@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/screen.hpp"
 #include "numeric/real.hpp"
 
 namespace tx {
@@ -23,14 +24,40 @@ void writestr(std::string_view s);  // code-page-437 bytes; never padded
 void writechar(char c);
 void writeint(long i, int w);
 void writereal(Real v, int w, int d);
-void writeln();                     // CR LF
+void writeln();  // CR LF
 
 int readkey();      // waits for a key; function and cursor keys give 0, then their scan code
 bool keypressed();  // a key is waiting; does not take it; does not test the break flag
 
 // Console input, a line at a time through the line editor, with echo at the cursor.
-Real readreal();                          // the number reader; empty lines do not end it
-void readln();                            // discards the rest of the typed line
-std::string readlinestring(int capacity); // the characters up to the end of the typed line
+Real readreal();                           // the number reader; empty lines do not end it
+void readln();                             // discards the rest of the typed line
+std::string readlinestring(int capacity);  // the characters up to the end of the typed line
+// (readreal, readln and readlinestring take a new typed line only when nothing of the last one is
+// left; readlinestring leaves the line end unread, so a readln follows it.)
+
+// The screen's contents and cursor, to be put back later: a dialog that asks again for a value
+// puts back the screen as it was before the question.
+Screen savescreen();
+void restorescreen(const Screen& image);
+
+// In-process tests of everything that uses the console.
+//
+// A test calls testconsole::start before driving a screen: the console then stands alone, with
+// no terminal involved. The screen starts blank with the cursor at column 1, row 1; keys are
+// taken from a queue of the bytes a terminal would send ("\x1b[A" is the Up key, "\r" is Enter,
+// "\x03" is Ctrl-C and sets the break flag as the terminal's interrupt key does); the screen can be
+// read at any time. A key read or key-pressed test that finds the queue empty throws
+// testconsole::KeysExhausted, so a test ends a program's loop by running out of keys. A break
+// ends the process with exit code 255 as in the program (test it in a death test). The console
+// is in this mode until startconsole is called.
+namespace testconsole {
+struct KeysExhausted {};
+// A fresh screen, empty console input, no pending error or break, these keys queued.
+void start(std::string_view keys = {});
+void type(std::string_view keys);  // queues more keys
+const Screen& screen();
+std::string row(int r);  // row r as code-page-437 bytes, trailing blanks removed
+}  // namespace testconsole
 
 }  // namespace tx

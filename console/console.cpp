@@ -1,0 +1,435 @@
+#include "console/console.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+#include "console/failure.hpp"
+#include "console/ioerror.hpp"
+#include "console/keys.hpp"
+#include "console/lineinput.hpp"
+#include "console/terminal.hpp"
+
+namespace tx {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// While the program computes, the terminal is brought up to date at most this often.
+constexpr auto FrameInterval = std::chrono::microseconds(16667);
+// How long the rest of an escape sequence may take to arrive after its Esc.
+constexpr int EscWaitMs = 50;
+
+enum class Mode {
+  Test,        // keys from a queue, no terminal (in-process tests)
+  Terminal,    // the controlling terminal
+  NoTerminal,  // no controlling terminal: the screen's text goes to standard error
+};
+
+struct Console {
+  Mode mode = Mode::Test;
+  Screen screen;
+  // Set by the first clear screen. Before it the program does not own the terminal's contents:
+  // output then runs at the terminal's cursor like the output of any command.
+  bool owned = false;
+  Renderer renderer;
+  std::string pending;  // bytes for the terminal not yet sent
+  Clock::time_point lastframe{};
+  // Keys.
+  KeyDecoder decoder;
+  std::deque<int> keys;
+  std::string testkeys;
+  std::size_t testnext = 0;
+  // A key-pressed test found nothing; a second one with no output in between blocks.
+  bool idle = false;
+  // Console input: the typed line being read and the position in it.
+  LineInput editor;
+  std::string line;
+  std::size_t linenext = 0;
+  // Without a terminal: the text last written to standard error for a whole screen.
+  std::string lastdump;
+};
+
+Console con;
+
+void writestderr(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Without a terminal, before the first clear screen: each finished row goes out as a line.
+void dumprow(int r) {
+  std::string text = cp437toutf8(con.screen.rowtext(r));
+  text.push_back('\n');
+  writestderr(text);
+}
+
+// Without a terminal: the whole screen as plain lines, when it changed since the last time.
+void dumpscreen() {
+  std::string text;
+  int last = ScreenRows;
+  while (last > 0 && con.screen.rowblank(last)) --last;
+  for (int r = 1; r <= last; ++r) {
+    text += cp437toutf8(con.screen.rowtext(r));
+    text.push_back('\n');
+  }
+  if (text == con.lastdump) return;
+  con.lastdump = text;
+  writestderr(text);
+}
+
+// One byte of output: into the model, and before the first clear screen also to the terminal
+// as a stream at its cursor.
+void emit(unsigned char c) {
+  Screen& s = con.screen;
+  if (con.mode == Mode::Terminal) {
+    if (c == Bell) {
+      con.pending.push_back('\a');
+    } else if (!con.owned) {
+      switch (c) {
+        case '\r':
+        case '\n':
+          con.pending.push_back(static_cast<char>(c));
+          break;
+        case '\b':
+          if (s.column > 1) con.pending.push_back('\b');
+          break;
+        default:
+          con.pending += cp437glyph(c);
+          if (s.column == ScreenColumns) con.pending += "\r\n";
+      }
+    }
+  } else if (con.mode == Mode::NoTerminal && !con.owned) {
+    const bool shown = c != '\r' && c != '\n' && c != '\b' && c != Bell;
+    if (c == '\n' || (shown && s.column == ScreenColumns)) {
+      // The row is finished: it goes out as a line (one row up if the screen scrolled).
+      const int r = s.row;
+      s.put(c);
+      dumprow(s.row == r ? r - 1 : r);
+      return;
+    }
+  }
+  s.put(c);
+}
+
+void emit(std::string_view text) {
+  for (const char c : text) emit(static_cast<unsigned char>(c));
+}
+
+// Brings the terminal up to date with the model.
+void flush() noexcept {
+  if (con.mode != Mode::Terminal) return;
+  if (ResizeFlag != 0) {
+    ResizeFlag = 0;
+    if (con.owned) con.renderer.invalidate();
+  }
+  if (con.owned) con.renderer.draw(con.screen, con.pending);
+  if (!con.pending.empty()) {
+    terminal::send(con.pending);
+    con.pending.clear();
+  }
+  con.lastframe = Clock::now();
+}
+
+// After every change of the screen: a frame when the last one is old enough.
+void changed() {
+  con.idle = false;
+  if (con.mode == Mode::Terminal && Clock::now() - con.lastframe >= FrameInterval) flush();
+}
+
+// Ctrl-C: the typed keys are dropped, "^C" and a line end are shown, the program ends.
+[[noreturn]] void endforbreak() {
+  BreakFlag = 0;
+  con.keys.clear();
+  con.decoder.reset();
+  con.testnext = con.testkeys.size();
+  terminal::discardinput();
+  emit("^C\r\n");
+  endprogram(exitcode::Break);
+}
+
+void testbreak() {
+  if (BreakFlag != 0) endforbreak();
+}
+
+// After each write statement.
+void written() {
+  testbreak();
+  changed();
+}
+
+void shutdown() noexcept {
+  switch (con.mode) {
+    case Mode::Terminal:
+      flush();
+      terminal::restore();
+      break;
+    case Mode::NoTerminal:
+      if (!con.owned) {
+        if (!con.screen.rowblank(con.screen.row)) dumprow(con.screen.row);
+      } else {
+        dumpscreen();
+      }
+      break;
+    case Mode::Test:
+      break;
+  }
+}
+
+// Takes keys from the source into the decoded queue; returns when at least one key is there,
+// or when a break or a signal interrupted the wait.
+void fetchkeys() {
+  switch (con.mode) {
+    case Mode::Test:
+      while (con.keys.empty() && BreakFlag == 0) {
+        if (con.testnext >= con.testkeys.size()) {
+          if (!con.decoder.pending()) throw testconsole::KeysExhausted{};
+          con.decoder.timeout(con.keys);
+          continue;
+        }
+        const auto b = static_cast<unsigned char>(con.testkeys[con.testnext++]);
+        if (b == 0x03) {
+          BreakFlag = 1;  // the terminal's interrupt key
+        } else {
+          con.decoder.feed(b, con.keys);
+        }
+      }
+      return;
+    case Mode::NoTerminal:
+      endforbreak();  // a key read meets the end of input
+    case Mode::Terminal: {
+      flush();
+      const int got = terminal::wait(con.decoder.pending() ? EscWaitMs : -1);
+      if (got == -2) endforbreak();
+      if (got == 0) {
+        con.decoder.timeout(con.keys);
+        return;
+      }
+      if (got < 0) return;
+      unsigned char buffer[256];
+      const int n = terminal::read(buffer, sizeof buffer);
+      if (n == -2) endforbreak();
+      for (int i = 0; i < n; ++i) con.decoder.feed(buffer[i], con.keys);
+      return;
+    }
+  }
+}
+
+int nextkey() {
+  for (;;) {
+    testbreak();
+    if (!con.keys.empty()) {
+      const int k = con.keys.front();
+      con.keys.pop_front();
+      con.idle = false;
+      return k;
+    }
+    fetchkeys();
+  }
+}
+
+// One line typed at the console, with echo, into the console input.
+void typeline() {
+  con.editor.begin();
+  std::string echo;
+  for (;;) {
+    const int k = nextkey();
+    echo.clear();
+    const bool done = con.editor.feed(k, echo);
+    emit(echo);
+    changed();
+    if (done) break;
+  }
+  con.line = con.editor.line();
+  con.linenext = 0;
+}
+
+// The console input as a source of bytes for the number reader: a new line is typed whenever
+// the last one is used up (console input has no end of file).
+struct ConsoleSource {
+  int peek() {
+    if (con.linenext >= con.line.size()) typeline();
+    return static_cast<unsigned char>(con.line[con.linenext]);
+  }
+  void next() { ++con.linenext; }
+};
+
+bool lineused() { return con.linenext >= con.line.size(); }
+
+// --- Temporary number forms, until the shared text forms are in place. ---
+std::string tempinttext(long i, int w) {
+  std::string t = std::to_string(i);
+  if (static_cast<int>(t.size()) < w) t.insert(0, static_cast<std::size_t>(w) - t.size(), ' ');
+  return t;
+}
+std::string temprealtext(Real v, int w, int d) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%*.*Lf", w, d, extendedvalue(v));
+  return buf;
+}
+template <class Source>
+Real tempreadnumber(Source& src) {
+  while (src.peek() >= 0 && src.peek() <= 0x20) src.next();
+  std::string token;
+  while (src.peek() > 0x20) {
+    token.push_back(static_cast<char>(src.peek()));
+    src.next();
+  }
+  char* end = nullptr;
+  const long double v = std::strtold(token.c_str(), &end);
+  if (token.empty() || *end != '\0') {
+    PendingIoError = err::InvalidNumber;
+    return 0;
+  }
+#if TERRAX_COPROCESSOR
+  return Real(Ext(v));
+#else
+  return Real48::narrow(v);
+#endif
+}
+
+}  // namespace
+
+// Temporary definitions until the shared ones are in place; theirs take precedence.
+[[gnu::weak]] void iocheck(std::source_location where) noexcept {
+  if (PendingIoError != 0) runerror(PendingIoError, where);
+}
+[[gnu::weak]] std::uint16_t takeioerror() noexcept {
+  const std::uint16_t e = PendingIoError;
+  PendingIoError = 0;
+  return e;
+}
+
+void startconsole() {
+  terminal::installsignals();
+  con = Console{};
+  con.mode = terminal::open() ? Mode::Terminal : Mode::NoTerminal;
+  setshutdownhook(shutdown);
+}
+
+void clrscr() {
+  con.screen.clear();
+  if (!con.owned) {
+    if (con.mode == Mode::Terminal) {
+      flush();  // the output so far, at the terminal's cursor
+      con.renderer.invalidate();
+    }
+    con.owned = true;
+  }
+  changed();
+}
+
+void gotoxy(int column, int row) {
+  con.screen.moveto(column, row);
+  if (!con.owned && con.mode == Mode::Terminal) {
+    // Placing the cursor takes the screen over: from now on the terminal shows the model.
+    flush();
+    con.owned = true;
+    con.renderer.invalidate();
+  }
+  changed();
+}
+
+void writestr(std::string_view s) {
+  if (PendingIoError == 0) emit(s);
+  written();
+}
+
+void writechar(char c) {
+  if (PendingIoError == 0) emit(static_cast<unsigned char>(c));
+  written();
+}
+
+void writeint(long i, int w) {
+  if (PendingIoError == 0) emit(tempinttext(i, w));
+  written();
+}
+
+void writereal(Real v, int w, int d) {
+  if (PendingIoError == 0) emit(temprealtext(v, w, d));
+  written();
+}
+
+void writeln() {
+  if (PendingIoError == 0) emit("\r\n");
+  written();
+}
+
+int readkey() { return nextkey(); }
+
+bool keypressed() {
+  if (!con.keys.empty()) return true;
+  switch (con.mode) {
+    case Mode::Test:
+      if (con.testnext < con.testkeys.size()) return true;
+      throw testconsole::KeysExhausted{};
+    case Mode::NoTerminal:
+      dumpscreen();
+      return true;
+    case Mode::Terminal:
+      break;
+  }
+  flush();
+  if (con.decoder.pending()) return true;
+  // Looks without taking: a key stays in the terminal for the next read, or for the shell.
+  const int got = terminal::wait(con.idle ? -1 : 0);
+  con.idle = got != 1;
+  if (got == -2) return true;  // the terminal has gone: the next read ends the program
+  return got == 1;
+}
+
+Real readreal() {
+  if (PendingIoError != 0) return 0;
+  ConsoleSource source;
+  return tempreadnumber(source);
+}
+
+void readln() {
+  if (PendingIoError != 0) return;
+  if (lineused()) typeline();
+  while (con.linenext < con.line.size() && con.line[con.linenext] != '\r') ++con.linenext;
+  if (con.linenext < con.line.size()) ++con.linenext;
+  if (con.linenext < con.line.size() && con.line[con.linenext] == '\n') ++con.linenext;
+}
+
+std::string readlinestring(int capacity) {
+  if (PendingIoError != 0) return {};
+  if (lineused()) typeline();
+  std::string s;
+  while (con.linenext < con.line.size() && con.line[con.linenext] != '\r' &&
+         static_cast<int>(s.size()) < capacity) {
+    s.push_back(con.line[con.linenext++]);
+  }
+  return s;
+}
+
+Screen savescreen() { return con.screen; }
+
+void restorescreen(const Screen& image) {
+  con.screen = image;
+  changed();
+}
+
+namespace testconsole {
+
+void start(std::string_view keys) {
+  con = Console{};
+  con.testkeys.assign(keys);
+  BreakFlag = 0;
+  PendingIoError = 0;
+}
+
+void type(std::string_view keys) { con.testkeys.append(keys); }
+
+const Screen& screen() { return con.screen; }
+
+std::string row(int r) { return con.screen.rowtext(r); }
+
+}  // namespace testconsole
+}  // namespace tx

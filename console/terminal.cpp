@@ -1,0 +1,209 @@
+#include "console/terminal.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tx {
+namespace {
+
+// Cursor hidden and auto-wrap off while a frame is drawn; both back on after it.
+constexpr std::string_view FrameStart = "\x1b[?25l\x1b[?7l";
+constexpr std::string_view FrameEnd = "\x1b[?7h\x1b[?25h";
+constexpr std::string_view ClearAll = "\x1b[H\x1b[2J";
+
+// Unchanged cells between two changed ones are drawn again when that is shorter than moving
+// the cursor past them.
+constexpr int LongestGapToRedraw = 3;
+
+void appendnumber(std::string& out, int n) {
+  char digits[12];
+  int k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (k > 0) out.push_back(digits[--k]);
+}
+
+void moveto(std::string& out, int column, int row) {
+  out += "\x1b[";
+  appendnumber(out, row);
+  out.push_back(';');
+  appendnumber(out, column);
+  out.push_back('H');
+}
+
+}  // namespace
+
+void Renderer::draw(const Screen& screen, std::string& out) {
+  bool drawing = false;
+  // Where the terminal's cursor is: where the last frame left it; 0 when not known.
+  int tcolumn = shown_.column;
+  int trow = shown_.row;
+  if (!valid_) {
+    out += FrameStart;
+    out += ClearAll;
+    drawing = true;
+    shown_.clear();
+    tcolumn = 1;
+    trow = 1;
+    valid_ = true;
+  }
+  for (int r = 0; r < ScreenRows; ++r) {
+    const auto& want = screen.cells[r];
+    auto& have = shown_.cells[r];
+    int c = 0;
+    while (c < ScreenColumns) {
+      if (want[c] == have[c]) {
+        ++c;
+        continue;
+      }
+      // A run of changed cells, bridging short gaps of unchanged ones.
+      int end = c;  // last changed cell of the run
+      for (int k = c + 1; k < ScreenColumns && k - end - 1 <= LongestGapToRedraw; ++k) {
+        if (want[k] != have[k]) end = k;
+      }
+      if (!drawing) {
+        out += FrameStart;
+        drawing = true;
+      }
+      if (tcolumn != c + 1 || trow != r + 1) moveto(out, c + 1, r + 1);
+      for (int k = c; k <= end; ++k) {
+        out += cp437glyph(want[k]);
+        have[k] = want[k];
+      }
+      trow = r + 1;
+      tcolumn = end + 2 <= ScreenColumns ? end + 2 : 0;
+      c = end + 1;
+    }
+  }
+  if (tcolumn != screen.column || trow != screen.row) moveto(out, screen.column, screen.row);
+  shown_.column = screen.column;
+  shown_.row = screen.row;
+  if (drawing) out += FrameEnd;
+}
+
+namespace terminal {
+namespace {
+
+int ttyfd = -1;
+termios saved{};
+
+void fatal(int sig) {
+  restore();
+  // The handler was reset on entry and the signal is not blocked: this ends the process as the
+  // signal would have.
+  ::raise(sig);
+}
+
+void onbreak(int) { BreakFlag = 1; }
+void onresize(int) { ResizeFlag = 1; }
+
+void handle(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  ::sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+bool open() noexcept {
+  if (ttyfd >= 0) return true;
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  termios raw{};
+  if (::tcgetattr(fd, &raw) != 0) {
+    ::close(fd);
+    return false;
+  }
+  saved = raw;
+  // Input: no break condition signal, no CR/NL translation, no parity check or stripping to 7
+  // bits, no XON/XOFF flow control (Ctrl-S and Ctrl-Q are keys of the line input).
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON | IXOFF);
+  // Output: no post-processing; LF moves down only, as on the screen model.
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cflag |= CS8;
+  // Local: no echo, no canonical lines, no extended input processing. ISIG stays: Ctrl-C raises
+  // SIGINT at any time, also while the program computes; suspend and quit are switched off.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG;
+  raw.c_cc[VINTR] = 0x03;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  // Reads are made only after poll reports input; each takes what is there.
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(fd, TCSADRAIN, &raw) != 0) {
+    ::close(fd);
+    return false;
+  }
+  ttyfd = fd;
+  return true;
+}
+
+bool isopen() noexcept { return ttyfd >= 0; }
+
+void restore() noexcept {
+  if (ttyfd < 0) return;
+  [[maybe_unused]] const ssize_t n = ::write(ttyfd, FrameEnd.data(), FrameEnd.size());
+  ::tcsetattr(ttyfd, TCSADRAIN, &saved);
+}
+
+void installsignals() noexcept {
+  handle(SIGINT, onbreak, 0);
+  handle(SIGWINCH, onresize, SA_RESTART);
+  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    handle(sig, fatal, SA_RESETHAND | SA_NODEFER);
+  }
+}
+
+void send(std::string_view bytes) noexcept {
+  if (ttyfd < 0) return;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(ttyfd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd p{ttyfd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      return;  // the terminal has gone
+    }
+  }
+}
+
+int wait(int timeoutms) noexcept {
+  if (ttyfd < 0) return -2;
+  pollfd p{ttyfd, POLLIN, 0};
+  const int n = ::poll(&p, 1, timeoutms);
+  if (n < 0) return errno == EINTR ? -1 : -2;
+  if (n == 0) return 0;
+  if ((p.revents & POLLIN) != 0) return 1;
+  return -2;  // hang-up or error without input
+}
+
+int read(unsigned char* buffer, int size) noexcept {
+  if (ttyfd < 0) return -2;
+  for (;;) {
+    const ssize_t n = ::read(ttyfd, buffer, static_cast<std::size_t>(size));
+    if (n > 0) return static_cast<int>(n);
+    if (n == 0) return -2;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return 0;
+    return -2;
+  }
+}
+
+void discardinput() noexcept {
+  if (ttyfd >= 0) ::tcflush(ttyfd, TCIFLUSH);
+}
+
+}  // namespace terminal
+}  // namespace tx

@@ -1,0 +1,68 @@
+// The controlling terminal: raw-mode keys, the drawing of the screen model, the break key.
+//
+// The screen and the keyboard are /dev/tty, never standard input and output. The terminal's
+// modes are saved once when it is opened and put back on every way out of the program (the
+// console's shutdown, SIGTERM, SIGHUP, SIGQUIT and the fatal signals).
+#pragma once
+
+#include <csignal>
+#include <string>
+#include <string_view>
+
+#include "console/screen.hpp"
+
+namespace tx {
+
+// Set by the signal handlers; read and cleared by the console.
+inline volatile std::sig_atomic_t BreakFlag = 0;   // SIGINT: Ctrl-C, this platform's Ctrl-Break
+inline volatile std::sig_atomic_t ResizeFlag = 0;  // SIGWINCH: the terminal changed its size
+
+// Draws the screen model in the top-left 80 x 25 cells of a terminal with ANSI/VT sequences,
+// sending only the cells that changed since the last frame. A frame hides the cursor and turns
+// off auto-wrap while it draws (so a narrower terminal clips instead of scrolling) and leaves
+// the terminal's cursor at the model's cursor.
+class Renderer {
+ public:
+  // The terminal's contents are unknown (first frame, after a resize): the next frame clears
+  // the terminal and draws every cell.
+  void invalidate() noexcept { valid_ = false; }
+  // Appends the sequences of one frame to `out` (nothing when nothing changed).
+  void draw(const Screen& screen, std::string& out);
+
+ private:
+  Screen shown_;
+  bool valid_ = false;
+};
+
+namespace terminal {
+
+// Opens /dev/tty and puts it in raw mode: no echo, no line editing, no CR/LF translation, no
+// flow control (Ctrl-S and Ctrl-Q are keys), 8-bit bytes; Ctrl-C still raises SIGINT, and the
+// suspend and quit characters are switched off. Returns false without a controlling terminal.
+bool open() noexcept;
+bool isopen() noexcept;
+
+// Puts the saved modes back, shows the cursor and turns auto-wrap on again. Async-signal-safe;
+// may be called any number of times.
+void restore() noexcept;
+
+// Installs the handlers: SIGINT sets BreakFlag, SIGWINCH sets ResizeFlag, SIGTERM, SIGHUP,
+// SIGQUIT and the fatal signals restore the terminal and then end the process as the signal does.
+void installsignals() noexcept;
+
+// Writes all of `bytes` to the terminal (retrying after signals).
+void send(std::string_view bytes) noexcept;
+
+// Waits up to `timeoutms` (-1: without limit) for input. Returns 1 when input is waiting, 0 on
+// timeout, -1 when a signal interrupted the wait, -2 when the terminal has gone (end of input).
+int wait(int timeoutms) noexcept;
+
+// Reads what is waiting, up to `size` bytes, without blocking. Returns the count; 0 when nothing
+// was waiting; -2 when the terminal has gone.
+int read(unsigned char* buffer, int size) noexcept;
+
+// Discards every byte typed and not yet read.
+void discardinput() noexcept;
+
+}  // namespace terminal
+}  // namespace tx

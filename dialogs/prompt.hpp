@@ -1,0 +1,16 @@
+// Asking for one number at a place on the screen.
+#pragma once
+
+#include <string_view>
+
+#include "numeric/real.hpp"
+
+namespace tx {
+
+// Writes `prompt` at column, row and reads a number from the typed line, discarding the rest of
+// the line. Empty lines are skipped (the reader waits for a line that holds a number). A line
+// that holds no valid number is not taken: the input error is cleared, the screen is put back
+// as it was before the question and the same question is asked again.
+Real askreal(int column, int row, std::string_view prompt);
+
+}  // namespace tx

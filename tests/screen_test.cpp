@@ -1,0 +1,331 @@
+// The screen model, the terminal drawing, the banner and menu and the forward dialog, driven
+// in-process with scripted keys through the code the programs run.
+#include "console/screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+#include "console/failure.hpp"
+#include "console/ioerror.hpp"
+#include "console/terminal.hpp"
+#include "dialogs/forward.hpp"
+#include "dialogs/prompt.hpp"
+#include "shell/menu.hpp"
+
+namespace tx {
+namespace {
+
+std::vector<std::string> rows(const Screen& s) {
+  std::vector<std::string> out;
+  for (int r = 1; r <= ScreenRows; ++r) out.push_back(s.rowtext(r));
+  return out;
+}
+
+// Runs `activity` until the scripted keys run out.
+template <class F>
+void untilkeysrunout(F activity) {
+  EXPECT_THROW(activity(), testconsole::KeysExhausted);
+}
+
+TEST(ScreenModel, ControlCharactersScrollAndWrap) {
+  Screen s;
+  s.write("abc\rX");
+  EXPECT_EQ(s.rowtext(1), "Xbc");
+  s.write("\b\b\b\bY\a");  // backspace stops at column 1; the bell changes no cell
+  EXPECT_EQ(s.rowtext(1), "Ybc");
+  EXPECT_EQ(s.column, 2);
+  s.write("\n");  // LF keeps the column
+  EXPECT_EQ(s.row, 2);
+  EXPECT_EQ(s.column, 2);
+
+  s.moveto(80, 2);
+  s.write("ZW");  // wrap after column 80
+  EXPECT_EQ(s.rowbytes(2).back(), 'Z');
+  EXPECT_EQ(s.rowtext(3), "W");
+  EXPECT_EQ(s.column, 2);
+
+  for (const auto& [c, r] : {std::pair{0, 1}, {81, 1}, {1, 0}, {1, 26}, {-5, 30}}) {
+    s.moveto(c, r);  // outside: ignored
+    EXPECT_EQ(s.column, 2);
+    EXPECT_EQ(s.row, 3);
+  }
+
+  s.moveto(1, 25);
+  s.write("last\nnext");  // LF at the bottom scrolls
+  EXPECT_EQ(s.rowtext(24), "last");
+  EXPECT_EQ(s.rowtext(25), "    next");
+  EXPECT_EQ(s.rowbytes(1).back(), 'Z');  // the old row 1 has scrolled away
+  EXPECT_EQ(s.rowtext(2), "W");
+
+  s.moveto(80, 25);
+  s.write("!");  // writing the last cell scrolls too
+  EXPECT_EQ(s.rowbytes(24).back(), '!');
+  EXPECT_EQ(s.row, 25);
+  EXPECT_EQ(s.column, 1);
+}
+
+TEST(ScreenModel, Cp437Glyphs) {
+  EXPECT_EQ(cp437glyph(0xF2), "\u2265");
+  EXPECT_EQ(cp437glyph(0xF8), "\u00B0");
+  EXPECT_EQ(cp437glyph('A'), "A");
+  EXPECT_EQ(cp437glyph(0x00), " ");
+  EXPECT_EQ(cp437fromunicode(U'\u2265'), 0xF2);
+  EXPECT_EQ(cp437fromunicode(U'\u00E9'), 0x82);
+  EXPECT_EQ(cp437fromunicode(U'\u20AC'), -1);  // the euro sign is not on the page
+  EXPECT_EQ(cp437fromunicode(U'\u2022'), -1);  // the glyph of the bell code: never a control
+  for (int c = 0x80; c < 0xFF; ++c) {
+    const std::string g(cp437glyph(static_cast<unsigned char>(c)));
+    EXPECT_GE(g.size(), 2u) << c;
+  }
+}
+
+// A small VT interpreter: just what the renderer sends (cursor position, erase display, the
+// private modes, UTF-8 glyphs), to check that the frames reproduce the model.
+struct VirtualTerminal {
+  std::vector<std::string> cells = std::vector<std::string>(25 * 80, " ");
+  int row = 1, column = 1;
+  void feed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      if (bytes[i] == '\x1b') {
+        ASSERT_EQ(bytes[i + 1], '[');
+        std::size_t j = i + 2;
+        while (bytes[j] < 0x40 || bytes[j] > 0x7E) ++j;
+        const std::string params = bytes.substr(i + 2, j - i - 2);
+        if (bytes[j] == 'H') {
+          row = params.empty() ? 1 : std::stoi(params);
+          column = params.empty() ? 1 : std::stoi(params.substr(params.find(';') + 1));
+        } else if (bytes[j] == 'J') {
+          EXPECT_EQ(params, "2");
+          cells.assign(25 * 80, " ");
+        } else {
+          EXPECT_TRUE(params == "?25" || params == "?7") << params;
+        }
+        i = j + 1;
+        continue;
+      }
+      std::size_t n = 1;
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b >= 0xF0)
+        n = 4;
+      else if (b >= 0xE0)
+        n = 3;
+      else if (b >= 0xC0)
+        n = 2;
+      ASSERT_GE(b, 0x20);
+      ASSERT_LE(column, 80);
+      cells[(row - 1) * 80 + (column - 1)] = bytes.substr(i, n);
+      if (column < 80) ++column;  // auto-wrap is off while drawing
+      i += n;
+    }
+  }
+};
+
+TEST(Renderer, FramesReproduceTheModelAndSendOnlyChanges) {
+  Screen model;
+  Renderer renderer;
+  VirtualTerminal vt;
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    for (int k = static_cast<int>(random() % 40); k > 0; --k) {
+      model.moveto(static_cast<int>(random() % 80) + 1, static_cast<int>(random() % 25) + 1);
+      model.put(static_cast<unsigned char>(0x20 + random() % 0xDF));
+    }
+    if (round % 50 == 10) renderer.invalidate();  // as after a resize
+    std::string frame;
+    renderer.draw(model, frame);
+    vt.feed(frame);
+    for (int r = 1; r <= 25; ++r) {
+      for (int c = 1; c <= 80; ++c) {
+        ASSERT_EQ(vt.cells[(r - 1) * 80 + c - 1], cp437glyph(model.cells[r - 1][c - 1]))
+            << "round " << round << " at " << c << "," << r;
+      }
+    }
+    EXPECT_EQ(vt.row, model.row);
+    EXPECT_EQ(vt.column, model.column);
+    std::string again;
+    renderer.draw(model, again);
+    EXPECT_EQ(again, "") << "nothing changed, nothing sent";
+  }
+  // One changed cell costs one cursor move and one glyph inside the frame's brackets.
+  model.moveto(10, 12);
+  model.put('#');
+  std::string frame;
+  renderer.draw(model, frame);
+  EXPECT_EQ(frame, "\x1b[?25l\x1b[?7l\x1b[12;10H#\x1b[?7h\x1b[?25h");
+}
+
+std::vector<std::string> expectedmenu() {
+  std::vector<std::string> s(25);
+  s[2] = "              *****************************************************";
+  s[3] = "              *  Orvanta                                          *";
+  s[4] = s[5] = s[6] = s[8] = "              *                                                   *";
+  s[7] = "              *        Forward and Inverse Transformation         *";
+  s[9] = CoprocessorBuild ? "              *               Version 1.4 (\xF2 286/87)              *"
+                          : "              *                 Version 1.4 (8088)                *";
+  s[10] = s[2];
+  s[14] = "       1. lon/lat -> x/y";
+  s[16] = "       2. x/y -> lon/lat";
+  s[18] = "       3. X/Y-File -> ASCII Data-File";
+  s[20] = "       4. X/Y-File -> ATLAS Data-File";
+  s[22] = "       5. Quit";
+  return s;
+}
+
+TEST(Menu, BannerAndMenuIgnoringOtherKeys) {
+  // Letters, Enter, Escape, cursor and function keys, Ctrl codes, and keys of choices not offered
+  // yet.
+  testconsole::start("aZ\r\x1b[A\x1bOP\x1b[15~\x01\x7f 069234");
+  untilkeysrunout(menuloop);
+  EXPECT_EQ(rows(testconsole::screen()), expectedmenu());
+  EXPECT_EQ(testconsole::screen().column, 15);
+  EXPECT_EQ(testconsole::screen().row, 23);
+  EXPECT_EQ(testconsole::screen().rowbytes(10).find('\xF2') != std::string::npos, CoprocessorBuild);
+}
+
+TEST(Menu, QuitLeavesAClearedScreen) {
+  testconsole::start("x5");
+  menuloop();
+  EXPECT_EQ(rows(testconsole::screen()), std::vector<std::string>(25));
+  EXPECT_EQ(testconsole::screen().column, 1);
+  EXPECT_EQ(testconsole::screen().row, 1);
+}
+
+TEST(Menu, CoprocessorMessageBelowWhatIsShown) {
+  testconsole::start();
+  writestr("C:\\> terrax87");
+  writeln();
+  writecoprocessormessage();
+  const std::vector<std::string> r = rows(testconsole::screen());
+  EXPECT_EQ(r[0], "C:\\> terrax87");
+  EXPECT_EQ(r[1], "");
+  EXPECT_EQ(r[2], "");
+  EXPECT_EQ(r[3], " ERROR: This Version requires at least a 80287 numeric coprocessor");
+  EXPECT_EQ(r[4], "        Try TERRAXON.EXE...");
+  EXPECT_EQ(testconsole::screen().row, 6);
+}
+
+TEST(MenuDeath, PendingErrorEndsTheProgramAtTheFirstBannerLine) {
+  EXPECT_EXIT(
+      {
+        testconsole::start("5");
+        PendingIoError = err::InvalidNumber;
+        menuloop();
+      },
+      testing::ExitedWithCode(106), "");
+}
+
+TEST(MenuDeath, CtrlCEndsWithExitCode255) {
+  EXPECT_EXIT(
+      {
+        testconsole::start("x\x03");
+        menuloop();
+      },
+      testing::ExitedWithCode(255), "");
+}
+
+// The screen of the dialog after one pass, with everything but rows 5, 6, 9, 10 and 13 blank.
+struct DialogCase {
+  const char* keys;
+  const char* x;  // the 7-character fields
+  const char* y;
+};
+
+TEST(ForwardDialog, ResultRows) {
+  const bool c87 = CoprocessorBuild;
+  const DialogCase cases[] = {
+      {"130\r45\r", " 149.40", " 111.66"},
+      // On the central meridian the coprocessor build's x is a tiny negative number.
+      {"40\r0\r", c87 ? "  -0.00" : "   0.00", "   0.00"},
+      {"220\r0\r", " 351.58", "   0.00"},
+      {"-140\r0\r", "-351.58", "   0.00"},
+      {"40\r90\r", c87 ? "  -0.00" : "   0.00", " 208.36"},
+      // A result longer than the field pushes the text behind it to the right.
+      {"10000\r0\r", "19454.18", "   0.00"},
+      {"-1500\r0\r", "-3007.98", "   0.00"},
+  };
+  for (const DialogCase& c : cases) {
+    testconsole::start(c.keys);
+    untilkeysrunout(forwarddialog);
+    std::vector<std::string> want(25);
+    const std::string keys = c.keys;
+    const auto cr = keys.find('\r');
+    want[4] = "    Enter longitude: " + keys.substr(0, cr);
+    want[5] = "    Enter latitude : " + keys.substr(cr + 1, keys.size() - cr - 2);
+    want[8] = std::string("    x = ") + c.x + " mm relative to central meridian";
+    want[9] = std::string("    y = ") + c.y + " mm relative to Equator";
+    want[12] = "    ....again [y/n]";
+    EXPECT_EQ(rows(testconsole::screen()), want) << c.keys;
+    EXPECT_EQ(testconsole::screen().column, 20);
+    EXPECT_EQ(testconsole::screen().row, 13);
+  }
+}
+
+TEST(ForwardDialog, TwoNumbersOnALineAndEmptyLines) {
+  // The second number of the longitude line is discarded; empty lines are skipped, each moving
+  // the cursor one row down.
+  testconsole::start("130 45\r\r\r45\r");
+  untilkeysrunout(forwarddialog);
+  const std::vector<std::string> r = rows(testconsole::screen());
+  EXPECT_EQ(r[4], "    Enter longitude: 130 45");
+  EXPECT_EQ(r[5], "    Enter latitude :");
+  EXPECT_EQ(r[7], "45");
+  EXPECT_EQ(r[8], "    x =  149.40 mm relative to central meridian");
+  EXPECT_EQ(r[9], "    y =  111.66 mm relative to Equator");
+}
+
+TEST(ForwardDialog, OnlyLowerCaseAnswersAndBackToTheMenu) {
+  testconsole::start("1130\r45\rYNx\x1b[B");
+  untilkeysrunout(menuloop);
+  EXPECT_EQ(testconsole::row(13), "    ....again [y/n]");  // still asking
+
+  testconsole::start("1130\r45\ry");
+  untilkeysrunout(menuloop);
+  std::vector<std::string> fresh(25);
+  fresh[4] = "    Enter longitude:";
+  EXPECT_EQ(rows(testconsole::screen()), fresh) << "\"y\" starts again on a cleared screen";
+
+  testconsole::start("1130\r45\rn");
+  untilkeysrunout(menuloop);
+  EXPECT_EQ(rows(testconsole::screen()), expectedmenu()) << "\"n\" returns to a fresh menu";
+}
+
+TEST(ForwardDialog, LineWithoutANumberIsAskedAgainInPlace) {
+  // A test resumes nothing: each run starts from the menu with all its keys.
+  testconsole::start("112,5 and more\r");
+  untilkeysrunout(menuloop);
+  std::vector<std::string> asking(25);
+  asking[4] = "    Enter longitude:";
+  EXPECT_EQ(rows(testconsole::screen()), asking);
+  EXPECT_EQ(testconsole::screen().column, 22);
+  EXPECT_EQ(testconsole::screen().row, 5);
+  EXPECT_EQ(PendingIoError, 0);
+
+  testconsole::start("112,5 and more\r130\rE5\r\r45\r");
+  untilkeysrunout(menuloop);
+  const std::vector<std::string> r = rows(testconsole::screen());
+  EXPECT_EQ(r[4], "    Enter longitude: 130");
+  EXPECT_EQ(r[5], "    Enter latitude :");
+  EXPECT_EQ(r[6], "45");  // the empty line after the re-ask moved the cursor down
+  EXPECT_EQ(r[8], "    x =  149.40 mm relative to central meridian");
+  EXPECT_EQ(r[9], "    y =  111.66 mm relative to Equator");
+  EXPECT_EQ(PendingIoError, 0);
+}
+
+TEST(ForwardDialog, ReaskKeepsTheRestOfTheScreen) {
+  testconsole::start("abc\r7\r");
+  writestr("kept above");
+  gotoxy(1, 20);
+  writestr("kept below");
+  EXPECT_EQ(askreal(10, 8, "Value: "), 7);
+  EXPECT_EQ(testconsole::row(1), "kept above");
+  EXPECT_EQ(testconsole::row(8), "         Value: 7");
+  EXPECT_EQ(testconsole::row(9), "");
+  EXPECT_EQ(testconsole::row(20), "kept below");
+}
+
+}  // namespace
+}  // namespace tx
