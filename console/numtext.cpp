@@ -1,0 +1,593 @@
+// The text forms of numbers.
+//
+// Writing a Real goes through its significant decimal digits:
+//
+//   Standard build. The decimal exponent E of |v| is first estimated from the binary exponent e
+//   (|v| in [2^e, 2^(e+1))) as floor(e * log10 2), which is E or E - 1. |v| is then scaled by
+//   10^-(E+1) in Real48 arithmetic; if the result is at least 1 the exponent is E + 1, else |v| is
+//   scaled by 10^-E instead. Scaling by 10^-n is one Real48 division by the table value 10^n for
+//   n > 0 and one multiplication by 10^-n's table value 10^|n| for n < 0 (the table holds the
+//   Real48 nearest to each 10^k, k = 0..38, exact up to 10^17; beyond 10^38 two steps are taken).
+//   When the rounding of the scaling makes the scaled value 10, it is taken as 1 at the next
+//   exponent. The 12 digits are those of the scaled value s in [1, 10) cut off, not rounded:
+//   floor(s * 10^11), computed exactly from the 40-bit significand of s. At most 11 of them are
+//   kept; the twelfth only decides the rounding.
+//
+//   Coprocessor build. E is found the same way from the binary exponent; |v| is scaled by
+//   10^(17-E) in extended arithmetic (a multiplication by the extended value nearest to
+//   10^(17-E), or a division by the one nearest to 10^(E-17)) and rounded to an integer, nearest
+//   even. If that integer falls short of 10^17 the exponent was one too high and E - 1 is used;
+//   if it reaches 10^18 it is divided by 10 and rounded again (nearest even) and E grows by 1.
+//
+// The kept digits are then rounded to the decimals asked for, halfway cases away from zero, on
+// those digits and not on the exact stored value.
+//
+// Reading a number gives the decimal rounded correctly to the working precision. Tokens of at
+// most 19 significant digits and a power of ten of at most 27 either way take one extended
+// multiplication or division of exact operands, which is already the correct extended result;
+// the standard build rounds that once more to 40 bits unless the extended result lies exactly on
+// a halfway point of Real48, where a second rounding could go wrong. Those and all other tokens
+// are converted exactly with integer arithmetic.
+#include "console/numtext.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace tx {
+namespace {
+
+__extension__ using U128 = unsigned __int128;
+
+constexpr long double Log10Of2 = 0.301029995663981195213738894724493027L;
+
+// ---------------------------------------------------------------------------------------------
+// Natural numbers of any size, for the exact conversions. Little-endian 32-bit words, no leading
+// zero words.
+class BigNat {
+ public:
+  explicit BigNat(std::uint64_t v = 0) {
+    while (v != 0) {
+      w_.push_back(static_cast<std::uint32_t>(v));
+      v >>= 32;
+    }
+  }
+
+  bool iszero() const noexcept { return w_.empty(); }
+
+  int bitlength() const noexcept {
+    if (w_.empty()) return 0;
+    return 32 * static_cast<int>(w_.size() - 1) + static_cast<int>(std::bit_width(w_.back()));
+  }
+
+  bool bit(int i) const noexcept {
+    const auto word = static_cast<std::size_t>(i / 32);
+    return word < w_.size() && ((w_[word] >> (i % 32)) & 1u) != 0;
+  }
+
+  // Whether any bit below position i is set.
+  bool anybelow(int i) const noexcept {
+    const auto words = static_cast<std::size_t>(i / 32);
+    for (std::size_t k = 0; k < words && k < w_.size(); ++k)
+      if (w_[k] != 0) return true;
+    if (words < w_.size() && i % 32 != 0) return (w_[words] & ((1u << (i % 32)) - 1)) != 0;
+    return false;
+  }
+
+  // Bits from..from+count-1 (count at most 64) as an integer.
+  std::uint64_t bits(int from, int count) const noexcept {
+    std::uint64_t r = 0;
+    for (int k = count - 1; k >= 0; --k) r = (r << 1) | (bit(from + k) ? 1u : 0u);
+    return r;
+  }
+
+  void setbit(int i) {
+    const auto word = static_cast<std::size_t>(i / 32);
+    if (word >= w_.size()) w_.resize(word + 1, 0);
+    w_[word] |= 1u << (i % 32);
+  }
+
+  // *this = *this * m + a.
+  void muladd(std::uint32_t m, std::uint32_t a) {
+    std::uint64_t carry = a;
+    for (auto& x : w_) {
+      const std::uint64_t t = std::uint64_t{x} * m + carry;
+      x = static_cast<std::uint32_t>(t);
+      carry = t >> 32;
+    }
+    if (carry != 0) w_.push_back(static_cast<std::uint32_t>(carry));
+  }
+
+  void mulpow10(int n) {
+    constexpr std::uint32_t Small[] = {1,      10,      100,      1000,     10000,
+                                       100000, 1000000, 10000000, 100000000};
+    for (; n >= 9; n -= 9) muladd(1000000000u, 0);
+    if (n > 0) muladd(Small[n], 0);
+  }
+
+  void shiftleft(int n) {
+    if (w_.empty() || n == 0) return;
+    const auto words = static_cast<std::size_t>(n / 32);
+    const int rest = n % 32;
+    if (rest != 0) {
+      std::uint32_t carry = 0;
+      for (auto& x : w_) {
+        const std::uint32_t next = x >> (32 - rest);
+        x = (x << rest) | carry;
+        carry = next;
+      }
+      if (carry != 0) w_.push_back(carry);
+    }
+    w_.insert(w_.begin(), words, 0u);
+  }
+
+  void shiftright1() noexcept {
+    for (std::size_t k = 0; k < w_.size(); ++k) {
+      w_[k] >>= 1;
+      if (k + 1 < w_.size()) w_[k] |= w_[k + 1] << 31;
+    }
+    trim();
+  }
+
+  // *this -= b; requires *this >= b.
+  void subtract(const BigNat& b) noexcept {
+    std::int64_t borrow = 0;
+    for (std::size_t k = 0; k < w_.size(); ++k) {
+      std::int64_t t = std::int64_t{w_[k]} - borrow - (k < b.w_.size() ? b.w_[k] : 0);
+      borrow = t < 0 ? 1 : 0;
+      if (t < 0) t += std::int64_t{1} << 32;
+      w_[k] = static_cast<std::uint32_t>(t);
+    }
+    trim();
+  }
+
+  friend int compare(const BigNat& a, const BigNat& b) noexcept {
+    if (a.w_.size() != b.w_.size()) return a.w_.size() < b.w_.size() ? -1 : 1;
+    for (std::size_t k = a.w_.size(); k-- > 0;)
+      if (a.w_[k] != b.w_[k]) return a.w_[k] < b.w_[k] ? -1 : 1;
+    return 0;
+  }
+
+ private:
+  void trim() noexcept {
+    while (!w_.empty() && w_.back() == 0) w_.pop_back();
+  }
+  std::vector<std::uint32_t> w_;
+};
+
+// A positive binary number sig * 2^exp2 whose significand has exactly the bits asked for.
+struct Binary {
+  std::uint64_t sig;
+  int exp2;
+};
+
+// Rounds n (plus something below its last bit when `sticky`) to `bits` significant bits: halfway
+// cases to even or away from zero.
+Binary roundbig(const BigNat& n, bool sticky, int bits, bool tieseven) {
+  const int length = n.bitlength();
+  if (length <= bits) return {n.bits(0, length) << (bits - length), length - bits};
+  int shift = length - bits;
+  std::uint64_t sig = n.bits(shift, bits);
+  const bool half = n.bit(shift - 1);
+  const bool rest = sticky || n.anybelow(shift - 1);
+  if (half && (!tieseven || rest || (sig & 1u) != 0)) {
+    ++sig;
+    if (bits == 64 ? sig == 0 : sig >> bits != 0) {  // carried into a new leading bit
+      sig = std::uint64_t{1} << (bits - 1);
+      ++shift;
+    }
+  }
+  return {sig, shift};
+}
+
+// The decimal digits * 10^power (digits positive) rounded to `bits` significant bits.
+Binary exactround(const BigNat& digits, int power, int bits, bool tieseven) {
+  if (power >= 0) {
+    BigNat n = digits;
+    n.mulpow10(power);
+    return roundbig(n, false, bits, tieseven);
+  }
+  BigNat divisor(1);
+  divisor.mulpow10(-power);
+  // Scale the dividend so that the quotient has at least bits + 2 bits; the remainder then only
+  // tells whether anything lies below them.
+  const int scale = std::max(0, bits + 2 + divisor.bitlength() - digits.bitlength());
+  BigNat rest = digits;
+  rest.shiftleft(scale);
+  BigNat quotient;
+  const int top = rest.bitlength() - divisor.bitlength();
+  BigNat step = divisor;
+  step.shiftleft(top);
+  for (int j = top; j >= 0; --j) {
+    if (compare(rest, step) >= 0) {
+      rest.subtract(step);
+      quotient.setbit(j);
+    }
+    step.shiftright1();
+  }
+  Binary r = roundbig(quotient, !rest.iszero(), bits, tieseven);
+  r.exp2 -= scale;
+  return r;
+}
+
+// 10^0 to 10^27 in extended: all exact.
+constexpr std::array<long double, 28> ExactPowers = [] {
+  std::array<long double, 28> p{};
+  p[0] = 1.0L;
+  for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+  return p;
+}();
+
+// ---------------------------------------------------------------------------------------------
+// Writing.
+
+struct SignificantDigits {
+  char digit[18];
+  int count = 0;  // 0 for zero, else 12 (standard build) or 18 (coprocessor build)
+  int exponent = 0;
+};
+
+void putdigits(SignificantDigits& g, std::uint64_t n, int count) noexcept {
+  g.count = count;
+  for (int k = count - 1; k >= 0; --k) {
+    g.digit[k] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+}
+
+int estimatedexponent(int binaryexponent) noexcept {
+  return static_cast<int>(std::floor(binaryexponent * Log10Of2));
+}
+
+#if TERRAX_COPROCESSOR
+
+constexpr int MaxDecimals = 18;
+constexpr int MaxKept = 18;
+
+// The extended values nearest to 10^0 .. 10^350 (correctly rounded, halfway cases to even).
+const std::array<long double, 351>& extendedpowers() {
+  static const std::array<long double, 351> table = [] {
+    std::array<long double, 351> p{};
+    BigNat n(1);
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      const Binary b = roundbig(n, false, 64, true);
+      p[k] = std::ldexp(static_cast<long double>(b.sig), b.exp2);
+      n.mulpow10(1);
+    }
+    return p;
+  }();
+  return table;
+}
+
+// |v| * 10^(17 - e), rounded to an integer (nearest even).
+std::uint64_t scaledinteger(long double a, int e) noexcept {
+  const auto& p = extendedpowers();
+  const int n = 17 - e;
+  const long double x =
+      n >= 0 ? a * p[static_cast<std::size_t>(n)] : a / p[static_cast<std::size_t>(-n)];
+  return static_cast<std::uint64_t>(std::nearbyint(x));
+}
+
+SignificantDigits significant(Real v) noexcept {
+  SignificantDigits g;
+  const long double a = std::fabs(static_cast<long double>(v.value()));
+  if (a == 0.0L) return g;
+  int e2 = 0;
+  (void)std::frexp(a, &e2);  // a in [2^(e2-1), 2^e2)
+  const int estimate = estimatedexponent(e2 - 1);
+  constexpr std::uint64_t Low = 100000000000000000u;    // 10^17
+  constexpr std::uint64_t High = 1000000000000000000u;  // 10^18
+  int e = estimate + 1;
+  std::uint64_t n = scaledinteger(a, e);
+  if (n < Low) {
+    e = estimate;
+    n = scaledinteger(a, e);
+  }
+  if (n >= High) {
+    const std::uint64_t q = n / 10, r = n % 10;
+    n = q + ((r > 5 || (r == 5 && (q & 1u) != 0)) ? 1 : 0);
+    ++e;
+  }
+  putdigits(g, n, 18);
+  g.exponent = e;
+  return g;
+}
+
+bool negativesign(Real v) noexcept { return std::signbit(v.value()); }
+
+#else
+
+constexpr int MaxDecimals = 11;
+constexpr int MaxKept = 11;
+
+constexpr int bitlength128(U128 n) noexcept {
+  const auto high = static_cast<std::uint64_t>(n >> 64);
+  return high != 0 ? 64 + static_cast<int>(std::bit_width(high))
+                   : static_cast<int>(std::bit_width(static_cast<std::uint64_t>(n)));
+}
+
+// The Real48 nearest to 10^k, k = 0..38 (exact up to 10^17).
+constexpr std::array<Real48, 39> Powers48 = [] {
+  std::array<Real48, 39> p{};
+  U128 n = 1;
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    const int length = bitlength128(n);
+    std::uint64_t sig;
+    if (length <= 40) {
+      sig = static_cast<std::uint64_t>(n) << (40 - length);
+    } else {
+      sig = static_cast<std::uint64_t>(n >> (length - 40));
+      if ((n >> (length - 41)) & 1u) ++sig;  // never a halfway case, never a carry out
+    }
+    p[k] = Real48::make(false, Real48::Bias + length - 1, sig);
+    n *= 10;
+  }
+  return p;
+}();
+
+// m / 10^n in Real48 arithmetic.
+Real48 scaledown(Real48 m, int n) noexcept {
+  if (n > 38) return m / Powers48[38] / Powers48[static_cast<std::size_t>(n - 38)];
+  if (n > 0) return m / Powers48[static_cast<std::size_t>(n)];
+  if (n < -38) return m * Powers48[38] * Powers48[static_cast<std::size_t>(-n - 38)];
+  if (n < 0) return m * Powers48[static_cast<std::size_t>(-n)];
+  return m;
+}
+
+SignificantDigits significant(Real v) noexcept {
+  SignificantDigits g;
+  const Real48 m = abs(v);
+  if (m.iszero()) return g;
+  const Real48 one{1}, ten{10};
+  const int estimate = estimatedexponent(m.exponent() - Real48::Bias);
+  int e = estimate + 1;
+  Real48 s = scaledown(m, e);
+  if (s < one) {
+    e = estimate;
+    s = scaledown(m, e);
+  }
+  if (s >= ten) {  // rounded up to 10 by the scaling
+    s = one;
+    ++e;
+  }
+  constexpr std::uint64_t Scale = 100000000000u;  // 10^11
+  const int point = Real48::FractionBits - (s.exponent() - Real48::Bias);
+  putdigits(g, static_cast<std::uint64_t>((static_cast<U128>(s.significand()) * Scale) >> point),
+            12);
+  g.exponent = e;
+  return g;
+}
+
+bool negativesign(Real v) noexcept { return v.signbit(); }
+
+#endif
+
+int writenonfinite(char* out, Real v) noexcept {
+  const char* text = "NAN";
+  if constexpr (CoprocessorBuild) {
+    if (std::isinf(extendedvalue(v))) text = negativesign(v) ? "-INF" : "INF";
+  }
+  int n = 0;
+  while (text[n] != '\0') {
+    out[n] = text[n];
+    ++n;
+  }
+  return n;
+}
+
+int pad(std::string& s, const char* text, int length, int w) {
+  const int blanks = std::max(0, w - length);
+  s.assign(static_cast<std::size_t>(blanks), ' ');
+  s.append(text, static_cast<std::size_t>(length));
+  return blanks + length;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading.
+
+struct ParsedToken {
+  bool negative = false;
+  char digit[TokenLength];  // the significant digits, leading zeros dropped
+  int count = 0;
+  std::uint64_t small = 0;  // their value while count <= 19
+  int fractiondigits = 0;
+  long exponentpart = 0;
+};
+
+bool isdigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+bool parsetoken(std::string_view t, ParsedToken& p) noexcept {
+  std::size_t i = 0;
+  const std::size_t n = t.size();
+  if (i < n && (t[i] == '+' || t[i] == '-')) p.negative = t[i++] == '-';
+  bool digits = false, point = false;
+  const auto take = [&p](char c) {
+    if (p.count == 0 && c == '0') return;
+    p.digit[p.count++] = c;
+    if (p.count <= 19) p.small = p.small * 10 + static_cast<std::uint64_t>(c - '0');
+  };
+  while (i < n && isdigit(t[i])) {
+    take(t[i++]);
+    digits = true;
+  }
+  if (i < n && t[i] == '.') {
+    point = true;
+    ++i;
+    while (i < n && isdigit(t[i])) {
+      take(t[i++]);
+      ++p.fractiondigits;
+    }
+  }
+  if (!digits && !point) return false;
+  if (i < n && (t[i] == 'E' || t[i] == 'e')) {
+    ++i;
+    bool negative = false;
+    if (i < n && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+    if (i >= n || !isdigit(t[i])) return false;
+    long e = 0;
+    while (i < n && isdigit(t[i])) {
+      if (e < 1000000) e = e * 10 + (t[i] - '0');  // far beyond every limit: stop growing
+      ++i;
+    }
+    p.exponentpart = negative ? -e : e;
+  }
+  return i == n;
+}
+
+BigNat bigdigits(const ParsedToken& p) {
+  BigNat n;
+  for (int k = 0; k < p.count; ++k) n.muladd(10, static_cast<std::uint32_t>(p.digit[k] - '0'));
+  return n;
+}
+
+RealExt invalidnumber() noexcept {
+  PendingIoError = err::InvalidNumber;
+  return RealExt{};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+int intchars(char* out, long i) noexcept {
+  char digits[IntCharsCapacity];
+  int n = 0;
+  unsigned long magnitude =
+      i < 0 ? 0ul - static_cast<unsigned long>(i) : static_cast<unsigned long>(i);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  int length = 0;
+  if (i < 0) out[length++] = '-';
+  while (n > 0) out[length++] = digits[--n];
+  return length;
+}
+
+std::string inttext(long i, int w) {
+  char text[IntCharsCapacity];
+  std::string s;
+  pad(s, text, intchars(text, i), w);
+  return s;
+}
+
+int realchars(char* out, Real v, int d) noexcept {
+  if constexpr (CoprocessorBuild) {
+    if (!std::isfinite(extendedvalue(v))) return writenonfinite(out, v);
+  }
+  d = std::clamp(d, 0, MaxDecimals);
+  const SignificantDigits g = significant(v);
+  char kept[18];
+  int count = 0;
+  int e = -1;
+  if (g.count > 0) {
+    e = g.exponent;
+    const int wanted = e + 1 + d;
+    if (wanted >= 0) {
+      count = std::min(wanted, MaxKept);
+      if (count >= g.count) {
+        count = g.count;
+        std::copy(g.digit, g.digit + count, kept);
+      } else {
+        std::copy(g.digit, g.digit + count, kept);
+        if (g.digit[count] >= '5') {
+          int k = count - 1;
+          while (k >= 0 && kept[k] == '9') kept[k--] = '0';
+          if (k >= 0) {
+            ++kept[k];
+          } else {  // the carry ran out of the first digit
+            kept[0] = '1';
+            count = 1;
+            ++e;
+          }
+        }
+      }
+    }
+    if (count == 0) e = -1;
+  }
+  const auto digitat = [&](int place) {
+    const int index = e - place;
+    return index >= 0 && index < count ? kept[index] : '0';
+  };
+  int n = 0;
+  if (negativesign(v)) out[n++] = '-';
+  for (int place = std::max(e, 0); place >= 0; --place) out[n++] = digitat(place);
+  if (d > 0) {
+    out[n++] = '.';
+    for (int place = -1; place >= -d; --place) out[n++] = digitat(place);
+  }
+  return n;
+}
+
+std::string realtext(Real v, int w, int d) {
+  char text[RealCharsCapacity];
+  std::string s;
+  pad(s, text, realchars(text, v, d), w);
+  return s;
+}
+
+RealExt numbertoken(std::string_view token) noexcept {
+  ParsedToken p;
+  if (!parsetoken(token, p)) return invalidnumber();
+  const long power = p.exponentpart - p.fractiondigits;
+#if TERRAX_COPROCESSOR
+  if (p.exponentpart < -4998 || p.exponentpart > 4998) return invalidnumber();
+  if (p.count == 0) return Ext(p.negative ? -0.0L : 0.0L);
+  long double x;
+  if (p.count <= 19 && power >= -27 && power <= 27) {
+    x = static_cast<long double>(p.small);
+    if (power > 0) x *= ExactPowers[static_cast<std::size_t>(power)];
+    if (power < 0) x /= ExactPowers[static_cast<std::size_t>(-power)];
+  } else {
+    // The value lies in [10^(magnitude-1), 10^magnitude): far outside the extended range it
+    // needs no exact work.
+    const long magnitude = p.count + power;
+    if (magnitude - 1 > 4933) return invalidnumber();  // beyond 1.19e4932
+    if (magnitude < -4940) return Ext(p.negative ? -0.0L : 0.0L);
+    const Binary b = exactround(bigdigits(p), static_cast<int>(power), 64, true);
+    const int exponent = b.exp2 + 63;
+    if (exponent > 16383) return invalidnumber();
+    if (exponent < -16382) return Ext(p.negative ? -0.0L : 0.0L);
+    x = std::ldexp(static_cast<long double>(b.sig), b.exp2);
+  }
+  return Ext(p.negative ? -x : x);
+#else
+  if (p.exponentpart < -63 || p.exponentpart > 63) return invalidnumber();
+  if (power < -74 || power > 38) return invalidnumber();
+  if (p.count == 0) return Real48{};
+  Binary b{};
+  bool needexact = true;
+  if (p.count <= 19 && power >= -27 && power <= 27) {
+    long double x = static_cast<long double>(p.small);
+    if (power > 0) x *= ExactPowers[static_cast<std::size_t>(power)];
+    if (power < 0) x /= ExactPowers[static_cast<std::size_t>(-power)];
+    int e2 = 0;
+    const long double m = std::frexp(x, &e2);  // x = m * 2^e2, m in [1/2, 1)
+    const auto bits = static_cast<std::uint64_t>(std::ldexp(m, 64));
+    if ((bits & 0xFFFFFFu) != 0x800000u) {  // not on a halfway point of Real48
+      b.sig = (bits >> 24) + ((bits >> 23) & 1u);
+      b.exp2 = e2 - 40;
+      if (b.sig >> 40 != 0) {
+        b.sig >>= 1;
+        ++b.exp2;
+      }
+      needexact = false;
+    }
+  }
+  if (needexact) {
+    const BigNat digits = bigdigits(p);
+    // The digits themselves, read as an integer, must lie within the Real48 range.
+    const Binary whole = roundbig(digits, false, 40, false);
+    if (whole.exp2 + 39 > 127) return invalidnumber();
+    b = exactround(digits, static_cast<int>(power), 40, false);
+  }
+  const int exponent = b.exp2 + 39 + Real48::Bias;
+  if (exponent > 255) return invalidnumber();
+  return Real48::make(p.negative, exponent, b.sig);  // below the range: zero
+#endif
+}
+
+}  // namespace tx

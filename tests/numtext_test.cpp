@@ -1,0 +1,351 @@
+#include "console/numtext.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace tx {
+namespace {
+
+// The Real nearest to an extended value, as a literal of the build would give it.
+Real fromextended(long double x) {
+#if TERRAX_COPROCESSOR
+  return Real87::fromdouble(static_cast<double>(x));
+#else
+  return Real48::narrow(x);
+#endif
+}
+
+// The reader's result as an extended value (exact in both builds).
+long double valueof(RealExt r) {
+#if TERRAX_COPROCESSOR
+  return r.value();
+#else
+  return r.widen();
+#endif
+}
+
+// The working-precision value nearest to an extended value, for comparing reader results.
+long double working(long double x) {
+#if TERRAX_COPROCESSOR
+  return x;
+#else
+  return Real48::narrow(x).widen();
+#endif
+}
+
+struct StringSource {
+  std::string_view text;
+  std::size_t at = 0;
+  int peek() const {
+    if (at >= text.size() || text[at] == '\x1A') return -1;
+    return static_cast<unsigned char>(text[at]);
+  }
+  void next() { ++at; }
+};
+
+TEST(IntText, SignWidthAndNoCutting) {
+  const struct {
+    long value;
+    int width;
+    const char* text;
+  } cases[] = {
+      {5, 3, "  5"},
+      {-7, 4, "  -7"},
+      {12345, 4, "12345"},
+      {0, 0, "0"},
+      {-1, 1, "-1"},
+      {1000000, 9, "  1000000"},
+      {LONG_MIN, 0, "-9223372036854775808"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(inttext(c.value, c.width), c.text) << c.value;
+}
+
+TEST(RealText, FixedFormsOfBothBuilds) {
+  const struct {
+    long double value;
+    int width, decimals;
+    const char* standard;
+    const char* coprocessor;
+  } cases[] = {
+      {0.125L, 8, 2, "    0.13", "    0.13"},
+      {1.125L, 7, 2, "   1.13", "   1.13"},
+      {-0.004L, 8, 2, "   -0.00", "   -0.00"},
+      {0.004L, 8, 2, "    0.00", "    0.00"},
+      {0.006L, 8, 2, "    0.01", "    0.01"},
+      {999.999L, 7, 2, "1000.00", "1000.00"},
+      {1234567.891L, 8, 2, "1234567.89", "1234567.89"},
+      {12345678901.234L, 8, 2, "12345678901.00", "12345678901.23"},
+      {-40.0L, 8, 2, "  -40.00", "  -40.00"},
+      {0.0L, 7, 2, "   0.00", "   0.00"},
+      {2.5L, 4, 0, "   3", "   3"},
+      {0.5L, 0, 0, "1", "1"},
+      {0.49L, 0, 0, "0", "0"},
+      {9.996L, 0, 2, "10.00", "10.00"},
+      {9.995L, 0, 2, "9.99", "9.99"},  // the stored value lies below 9.995
+      {0.0009L, 0, 2, "0.00", "0.00"},
+      {1e20L, 0, 2, "100000000000000000000.00", "100000000000000000000.00"},
+      {1.23456789012345L, 0, 11, "1.23456789010", "1.23456789012"},
+      {1.0L / 3, 0, 25, "0.33333333333", "0.333333333333333315"},
+      {-1e-30L, 6, 2, " -0.00", " -0.00"},
+  };
+  for (const auto& c : cases) {
+    const char* expected = CoprocessorBuild ? c.coprocessor : c.standard;
+    EXPECT_EQ(realtext(fromextended(c.value), c.width, c.decimals), expected)
+        << static_cast<double>(c.value) << " " << c.width << "." << c.decimals;
+  }
+}
+
+TEST(RealText, NegativeZeroKeepsItsSign) {
+#if TERRAX_COPROCESSOR
+  const Real negativezero = Real87::fromdouble(-0.0);
+#else
+  const Real negativezero = -Real48{};
+#endif
+  EXPECT_EQ(realtext(negativezero, 8, 2), "   -0.00");
+}
+
+TEST(RealText, EndsOfTheRange) {
+#if TERRAX_COPROCESSOR
+  const std::string largest = realtext(Real87::fromdouble(DBL_MAX), 0, 0);
+  EXPECT_EQ(largest.size(), 309u);
+  EXPECT_EQ(largest.substr(0, 16), "1797693134862315");
+  EXPECT_EQ(largest.substr(18), std::string(291, '0'));
+  EXPECT_EQ(realtext(Real87::fromdouble(-DBL_TRUE_MIN), 0, 18), "-0.000000000000000000");
+  EXPECT_EQ(realtext(Real87::fromdouble(1e-5), 0, 18), "0.000010000000000000");
+#else
+  const Real48 largest = Real48::make(false, 255, (Real48::Hidden << 1) - 1);
+  EXPECT_EQ(realtext(largest, 0, 0), "17014118346" + std::string(28, '0'));
+  EXPECT_EQ(realtext(Real48::make(false, 1, Real48::Hidden), 0, 11), "0.00000000000");
+  EXPECT_EQ(realtext(Real48::narrow(1e-5L), 0, 11), "0.00001000000");
+#endif
+}
+
+// Every text, read back, lies within half a unit of its last decimal (and the error of the
+// significant digits the build carries) of the value written.
+TEST(RealText, ReadsBackWithinItsRounding) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> unit(1.0, 10.0);
+  std::uniform_int_distribution<int> power(-20, 20), decimals(0, CoprocessorBuild ? 18 : 11);
+  const long double relative = CoprocessorBuild ? 1e-17L : 1e-10L;
+  for (int k = 0; k < 100000; ++k) {
+    long double x = unit(random);
+    if (k % 3 == 0) x = 1 + (k % 2 == 0 ? 1 : -1) * std::ldexp(1.0L, -(k % 60));  // near 10^n
+    x *= std::pow(10.0L, power(random));
+    if (k % 2 != 0) x = -x;
+    const Real v = fromextended(x);
+    const int d = decimals(random);
+    const std::string text = realtext(v, 0, d);
+    const long double back = std::strtold(text.c_str(), nullptr);
+    const long double value = extendedvalue(v);
+    const long double bound = 0.5L * std::pow(10.0L, -d) + std::fabs(value) * relative;
+    ASSERT_LE(std::fabs(back - value), bound) << text << " for " << static_cast<double>(value);
+  }
+}
+
+// The outcome of reading a text: the value, the pending error, the characters consumed.
+struct ReadResult {
+  long double value;
+  int error;
+  std::size_t consumed;
+};
+
+ReadResult readfrom(std::string_view text) {
+  PendingIoError = 0;
+  StringSource in{text};
+  const RealExt r = readnumber(in);
+  return {valueof(r), takeioerror(), in.at};
+}
+
+TEST(NumberReader, TokenForms) {
+  const struct {
+    const char* text;
+    long double value;
+    int error;
+  } cases[] = {
+      {"12", 12, 0},      {"-3.5", -3.5L, 0},  {"+.5", 0.5L, 0},  {"5.", 5, 0},
+      {"1e-3", 1e-3L, 0}, {".", 0, 0},         {"-.", 0, 0},      {"1E+2", 100, 0},
+      {"007", 7, 0},      {"0.25e1", 2.5L, 0}, {"+", 0, 106},     {"-", 0, 106},
+      {"E5", 0, 106},     {"1E", 0, 106},      {"1e+", 0, 106},   {"12,5", 0, 106},
+      {"1.2.3", 0, 106},  {"--1", 0, 106},     {"1e5.5", 0, 106}, {"0x10", 0, 106},
+      {"inf", 0, 106},    {"1e-", 0, 106},     {".e1", 0, 0},     {"e", 0, 106},
+  };
+  for (const auto& c : cases) {
+    const ReadResult r = readfrom(c.text);
+    EXPECT_EQ(r.error, c.error) << c.text;
+    EXPECT_EQ(r.value, working(c.value)) << c.text;
+  }
+  PendingIoError = 0;
+  EXPECT_EQ(valueof(numbertoken("")), 0.0L);
+  EXPECT_EQ(takeioerror(), 106);
+}
+
+TEST(NumberReader, ExponentLimitsOfEachBuild) {
+  const struct {
+    const char* text;
+    long double standard;
+    int standarderror;
+    long double coprocessor;
+    int coprocessorerror;
+  } cases[] = {
+      {"1e64", 0, 106, 1e64L, 0},        {"1e-64", 0, 106, 1e-64L, 0},
+      {"1e-50", 0, 0, 1e-50L, 0},        {"1e-63", 0, 0, 1e-63L, 0},
+      {"1e-39", 0, 0, 1e-39L, 0},        {"1e-38", 1e-38L, 0, 1e-38L, 0},
+      {"1e38", 1e38L, 0, 1e38L, 0},      {"2e38", 0, 106, 2e38L, 0},
+      {"0.1e39", 1e38L, 0, 1e38L, 0},    {"10e38", 0, 106, 1e39L, 0},
+      {"1.0000e-72", 0, 106, 1e-72L, 0},  // power of ten applied in total: -76
+      {"0.000e-72", 0, 106, 0, 0},       {"1e4932", 0, 106, 1e4932L, 0},
+      {"1.2e4932", 0, 106, 0, 106},  // beyond the extended range
+      {"1e4998", 0, 106, 0, 106},        {"1e4999", 0, 106, 0, 106},
+      {"1e-4998", 0, 106, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const ReadResult r = readfrom(c.text);
+    EXPECT_EQ(r.error, CoprocessorBuild ? c.coprocessorerror : c.standarderror) << c.text;
+    EXPECT_EQ(r.value, working(CoprocessorBuild ? c.coprocessor : c.standard)) << c.text;
+  }
+}
+
+TEST(NumberReader, TokenBoundsAndLines) {
+  const std::string zeros(70, '0');
+  const struct {
+    std::string text;
+    long double standard, coprocessor;
+    int error;
+    std::size_t consumed;
+  } cases[] = {
+      {"  12.5\r\n", 12.5L, 12.5L, 0, 6},  // the line end stays unread
+      {"\r\n\r\n7", 7, 7, 0, 5},           // across empty lines
+      {"\t\n\x01 7 8", 7, 7, 0, 5},        // every code up to 20h is skipped
+      {"   \r\n", 0, 0, 0, 5},             // the end of the file before a token
+      {"", 0, 0, 0, 0},                    //
+      {"3\x1A"
+       "4",
+       3, 3, 0, 1},                         // Ctrl-Z ends the file
+      {"0." + zeros + "5 1", 0, 0, 0, 73},  // only 64 characters count
+      {"0." + zeros.substr(9) + "5,x", 0, 5e-62L, 0, 66},
+  };
+  for (const auto& c : cases) {
+    const ReadResult r = readfrom(c.text);
+    EXPECT_EQ(r.error, c.error) << c.text;
+    EXPECT_EQ(r.value, working(CoprocessorBuild ? c.coprocessor : c.standard)) << c.text;
+    EXPECT_EQ(r.consumed, c.consumed) << c.text;
+  }
+}
+
+// The standard build reads the digits as an integer first: beyond the Real48 range, they are
+// an invalid number even where the value itself is not.
+TEST(NumberReader, DigitsBeyondTheStandardRange) {
+  const std::string zeros(70, '0');
+  const struct {
+    std::string text;
+    long double value;
+    std::size_t consumed;
+  } cases[] = {
+      {"1" + zeros, 1e63L, 71},  // 1e63 from the first 64 characters
+      {"0.5" + zeros.substr(30), 0.5L, 43},
+      {"1" + zeros.substr(32), 1e38L, 39},
+  };
+  for (const auto& c : cases) {
+    const ReadResult r = readfrom(c.text);
+    EXPECT_EQ(r.consumed, c.consumed) << c.text;
+    const bool fits = CoprocessorBuild || c.text.size() <= 39;
+    EXPECT_EQ(r.error, fits ? 0 : 106) << c.text;
+    EXPECT_EQ(r.value, fits ? working(c.value) : 0) << c.text;
+  }
+}
+
+TEST(NumberReader, DoesNothingWhileAnErrorIsPending) {
+  PendingIoError = 106;
+  StringSource in{" 5 "};
+  EXPECT_EQ(valueof(readnumber(in)), 0.0L);
+  EXPECT_EQ(in.at, 0u);
+  EXPECT_EQ(takeioerror(), 106);
+}
+
+TEST(NumberReader, HalfwayCases) {
+  const struct {
+    const char* text;
+    long double standard;
+    long double coprocessor;
+  } cases[] = {
+      // Halfway between two Real48 values: away from zero in the standard build.
+      {"549755813888.5", 549755813889.0L, 549755813888.5L},
+      {"549755813888.4999", 549755813888.0L, 549755813888.4999L},
+      {"-549755813888.5", -549755813889.0L, -549755813888.5L},
+      {"1099511627777", 0x1p40L + 2, 0x1p40L + 1},  // 2^40 + 1
+      {"1099511627779", 0x1p40L + 4, 0x1p40L + 3},
+      // 2^64 + 1 and 2^64 + 3: to even in the coprocessor build.
+      {"18446744073709551617", 0x1p64L, 0x1p64L},
+      {"18446744073709551619", 0x1p64L, 0x1p64L + 4},
+      {"-18446744073709551619", -0x1p64L, -(0x1p64L + 4)},
+  };
+  for (const auto& c : cases) {
+    const ReadResult r = readfrom(c.text);
+    EXPECT_EQ(r.error, 0) << c.text;
+    EXPECT_EQ(r.value, CoprocessorBuild ? c.coprocessor : c.standard) << c.text;
+  }
+}
+
+// The exact reference: glibc converts correctly in the current rounding mode. Cut toward zero to
+// 64 bits, the first bit below the 40 of a Real48 alone decides its rounding (halfway cases go
+// away from zero), which is how narrowing rounds.
+long double reference(const std::string& text) {
+#if TERRAX_COPROCESSOR
+  return std::strtold(text.c_str(), nullptr);
+#else
+  const int mode = std::fegetround();
+  std::fesetround(FE_TOWARDZERO);
+  const long double cut = std::strtold(text.c_str(), nullptr);
+  std::fesetround(mode);
+  if (std::fabs(cut) > 1e37L || std::fabs(cut) < 1e-37L) return cut;  // left out of the test
+  return Real48::narrow(cut).widen();
+#endif
+}
+
+TEST(NumberReader, CorrectlyRoundedOnRandomDecimals) {
+  std::mt19937_64 random(20261222);
+  const auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  int mismatches = 0;
+  for (int k = 0; k < 200000; ++k) {
+    std::string text = pick(0, 1) ? "-" : "";
+    const int digits = pick(1, k % 4 == 0 ? 38 : 20);
+    const int point = pick(0, digits);
+    for (int i = 0; i < digits; ++i) {
+      if (i == point) text += '.';
+      text += static_cast<char>('0' + pick(i == 0 ? 1 : 0, 9));
+    }
+    const int scale = CoprocessorBuild && k % 8 == 0 ? 4000 : 25;
+    if (pick(0, 2) != 0) text += "e" + std::to_string(pick(-scale, scale));
+    const long double expected = reference(text);
+    const long double magnitude = std::fabs(expected);
+    if (!CoprocessorBuild && (magnitude > 1e37L || magnitude < 1e-37L)) continue;
+    const ReadResult r = readfrom(text);
+    if (r.error != 0 || r.value != expected) {
+      if (++mismatches <= 10) ADD_FAILURE() << text << " gives " << r.value << " error " << r.error;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(NumberReaderDeathTest, DoubleOverflowAtTheStore) {
+  if constexpr (!CoprocessorBuild) GTEST_SKIP() << "the standard build rejects it as text";
+  EXPECT_EXIT(
+      {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        const Real r = numbertoken("1e400");
+        (void)r;
+      },
+      testing::ExitedWithCode(205), "Runtime error 205 at ");
+}
+
+}  // namespace
+}  // namespace tx
