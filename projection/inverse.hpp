@@ -1,0 +1,51 @@
+// The inverse transformation of the Orvanta projection: map coordinates in sheet millimetres to
+// latitude and longitude in degrees.
+//
+// The forward series (projection/forward.hpp) has no closed inverse, so the point is found by
+// solving c2xy(lat, lon) = (|x|, |y|) with the Newton solver of projection/newton.hpp, always in
+// the north-eastern quadrant: the residual takes the absolute values of both the target and the
+// estimate. The initial guess is lon = |x| * 0.612 + 40, lat = |y| * 0.288 (degrees per
+// millimetre of the series near the origin). The solution is then carried into the quadrant of
+// the given point, rule by rule in this order, each on the value the rules before it left:
+//   1. x >= 0 and lon > 180:      lon := lon - 360
+//   2. x <  0 and not lon > 260:  lon := (lon - 2 * 40) * (-1)   (mirror about the meridian)
+//   3. x <  0 and lon > 260:      lon := 360 - (lon - 2 * 40)
+//   4. y <  0:                    lat := lat * (-1)
+//   5. x =  0:                    lon := 40
+//   6. y =  0:                    lat := 0
+// A point within 1e-6 mm of the origin on both axes is the origin, lat 0 and lon 40, without a
+// solve.
+//
+// Domain and accuracy: every point of the map (longitude -140 to 220, latitude -90 to 90) comes
+// back from c2xy and xy2c to within 1e-6 degrees, mostly after 2 to 4 iterations; the solver
+// stops at a residual below 1e-4 mm. The given x and y are accepted without any range test:
+// beyond the map the solve may stall at a point that is no solution (a latitude beyond 90), or,
+// in the standard build, overflow (error 205) where the coprocessor build's range suffices.
+// When the solve ends at a local minimum of the residual that is no root, or meets a singular
+// Jacobian, "Convergence problems in xy2cnewt" is written and the program ends with
+// exitcode::SolverStop; so does the solver's own iteration limit.
+#pragma once
+
+#include "numeric/real.hpp"
+
+namespace tx {
+
+// Sheet millimetres (x east of the central meridian, y north of the Equator) to degrees
+// (latitude north, absolute longitude east). Note the order: latitude first.
+void xy2c(Real x, Real y, Real& lat, Real& lon);
+
+// The work of one inverse transformation: Newton iterations and evaluations of the residual,
+// each one evaluation of the forward series. Both 0 for the origin.
+struct SolveWork {
+  int iterations = 0;
+  int evaluations = 0;
+};
+
+// xy2c, also reporting its work.
+void xy2c(Real x, Real y, Real& lat, Real& lon, SolveWork& work);
+
+// The quadrant solve: the latitude and longitude in degrees of the point where the solver
+// stopped for the target (|x|, |y|), without any sign or range rule.
+void xy2cnewt(Real x, Real y, Real& lat, Real& lon, Real centralmeridian, SolveWork& work);
+
+}  // namespace tx

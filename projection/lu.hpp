@@ -1,0 +1,90 @@
+// Dense linear systems of the Newton solver: LU decomposition by Crout's method with partial
+// pivoting on implicitly scaled rows, and forward and back substitution.
+//
+// The solver meets one system of order 2 per Newton iteration (the Jacobian times the step
+// equals the negated residual). The records keep the room and the 1-based indexing that the
+// solver's routines are written for: a 40 x 40 matrix of which the leading n x n block is used,
+// and vectors of 2 entries, so the order n is at most 2.
+//
+// Each running sum is a Real variable and is rounded after every step, products subtracted in
+// increasing order of k; in the coprocessor build each step is evaluated in extended first.
+#pragma once
+
+#include <array>
+#include <cassert>
+#include <cstdint>
+
+#include "numeric/real.hpp"
+
+namespace tx {
+
+// 40 x 40 Reals, rows and columns 1 to 40, stored row after row.
+struct SolveMat {
+  static constexpr int Size = 40;
+  std::array<Real, Size * Size> cells;
+
+  Real& operator()(int i, int j) noexcept {
+    assert(i >= 1 && i <= Size && j >= 1 && j <= Size);
+    return cells[(i - 1) * Size + (j - 1)];
+  }
+  const Real& operator()(int i, int j) const noexcept {
+    assert(i >= 1 && i <= Size && j >= 1 && j <= Size);
+    return cells[(i - 1) * Size + (j - 1)];
+  }
+};
+
+// 2 Reals, entries 1 and 2.
+struct SolveVec {
+  static constexpr int Size = 2;
+  std::array<Real, Size> cells;
+
+  Real& operator()(int i) noexcept {
+    assert(i >= 1 && i <= Size);
+    return cells[i - 1];
+  }
+  const Real& operator()(int i) const noexcept {
+    assert(i >= 1 && i <= Size);
+    return cells[i - 1];
+  }
+};
+
+// The row-interchange record: 2 signed 16-bit row numbers, entries 1 and 2.
+struct PivotVec {
+  static constexpr int Size = 2;
+  std::array<std::int16_t, Size> cells;
+
+  std::int16_t& operator()(int i) noexcept {
+    assert(i >= 1 && i <= Size);
+    return cells[i - 1];
+  }
+  std::int16_t operator()(int i) const noexcept {
+    assert(i >= 1 && i <= Size);
+    return cells[i - 1];
+  }
+};
+
+// The zero-pivot substitute; stored as the nearest value of the working type.
+inline constexpr RealExt TinyPivot = 1.0E-20_r;
+
+// Replaces the leading n x n block of a by the LU factors of its row-permuted form: below the
+// diagonal the multipliers of the unit lower factor, on and above it the upper factor. indx(j)
+// receives the row exchanged with row j at column j (j itself when none, never less than j);
+// d is +1.0 for an even number of exchanges, -1.0 for an odd one.
+//
+// The pivot of column j is the first row from j on with the strictly largest scaled magnitude;
+// a column whose candidates are all exactly zero keeps row j. A zero pivot is replaced by
+// TinyPivot, without any message: the solution of a singular system then has very large
+// components.
+//
+// A row of the input that is entirely zero has no scale factor. The routine then writes
+// "pause in LUDCMP - singular matrix" and a line end to the console, waits for one typed line,
+// and returns false with the matrix unchanged and indx unset: the system cannot be solved.
+// Otherwise it returns true.
+[[nodiscard]] bool ludcmp(SolveMat& a, std::int16_t n, PivotVec& indx, Real& d);
+
+// Solves a x = b with the factors and interchange record of a successful ludcmp, overwriting
+// b with x. Neither a nor indx changes. The forward pass undoes the interchanges and starts its
+// sums at the first non-zero element of the permuted right-hand side.
+void lusolv(const SolveMat& a, std::int16_t n, const PivotVec& indx, SolveVec& b) noexcept;
+
+}  // namespace tx
