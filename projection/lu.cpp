@@ -17,7 +17,8 @@ bool ludcmp(SolveMat& a, std::int16_t n, PivotVec& indx, Real& d) {
       // Nothing to scale the row by, nor to factorise with.
       writestr("pause in LUDCMP - singular matrix");
       writeln();
-      readlinestring(126);
+      (void)readlinestring(126);  // whatever was typed is ignored
+      readln();
       return false;
     }
     vv(i) = 1 / big;

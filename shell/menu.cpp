@@ -5,6 +5,7 @@
 #include "console/console.hpp"
 #include "console/ioerror.hpp"
 #include "dialogs/forward.hpp"
+#include "dialogs/inverse.hpp"
 #include "numeric/real.hpp"
 #include "shell/flags.hpp"
 
@@ -45,6 +46,7 @@ struct Choice {
 };
 constexpr Choice Choices[] = {
     {'1', forwarddialog},
+    {'2', inversedialog},
 };
 
 void drawmenu() {

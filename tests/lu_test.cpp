@@ -1,11 +1,13 @@
+#include "projection/lu.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "console/console.hpp"
 #include "numeric/real.hpp"
-#include "projection/lu.hpp"
 
 namespace tx {
 namespace {
@@ -39,14 +41,7 @@ TEST(Lu, FactorsInterchangesAndSolutions) {
   const LuCase cases[] = {
       {"identity", 2, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 2}, 1, {0, 5}, {0, 5}},
       // Scaled magnitudes 0.002 and 1 in column 1: row 2 is the pivot although 1 < 2.
-      {"implicit scaling",
-       2,
-       {2, 1000, 1, 1},
-       {1, 1, 2, 998},
-       {2, 2},
-       -1,
-       {1002, 2},
-       {1, 1}},
+      {"implicit scaling", 2, {2, 1000, 1, 1}, {1, 1, 2, 998}, {2, 2}, -1, {1002, 2}, {1, 1}},
       // Equal scaled magnitudes: the first row stays the pivot row.
       {"tie", 2, {2, 0, 2, 1}, {2, 0, 1, 1}, {1, 2}, 1, {4, 5}, {2, 1}},
       {"exchange", 2, {0, 1, 1, 0}, {1, 0, 0, 1}, {2, 2}, -1, {3, 4}, {4, 3}},
@@ -107,6 +102,24 @@ TEST(Lu, LeadingZerosOfTheRightHandSideFormNoProducts) {
   EXPECT_EQ(val(b(2)), 5);
 }
 #endif
+
+// A row that is entirely zero has no scale factor: the pause is made once, for the first such
+// row, before any elimination, and the factorisation gives up with the matrix untouched.
+TEST(Lu, ZeroRowPausesAndGivesUp) {
+  testconsole::start("go on\r");
+  SolveMat a = matrix(2, {0, 0, 1, 2});
+  const SolveMat before = a;
+  PivotVec indx{};
+  Real d = 0;
+  EXPECT_FALSE(ludcmp(a, 2, indx, d));
+  EXPECT_EQ(testconsole::row(1), "pause in LUDCMP - singular matrix");
+  EXPECT_EQ(testconsole::row(2), "go on");  // the typed line, echoed and ignored
+  EXPECT_EQ(testconsole::row(3), "");
+  EXPECT_EQ(testconsole::screen().row, 3);
+  EXPECT_EQ(a.cells, before.cells);
+  // The whole line was taken: the next read waits for a new one.
+  EXPECT_THROW(readlinestring(126), testconsole::KeysExhausted);
+}
 
 }  // namespace
 }  // namespace tx

@@ -1,13 +1,16 @@
+#include "projection/newton.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
+#include "console/console.hpp"
 #include "console/failure.hpp"
 #include "numeric/real.hpp"
-#include "projection/newton.hpp"
 
 namespace tx {
 namespace {
@@ -136,14 +139,44 @@ TEST(Newt, StalledLineSearchAndTheGradientTest) {
   }
 }
 
+// A Jacobian with an entirely zero row: the linear solver's pause, and the solve ends as failed,
+// as a stall at a local minimum would.
+TEST(Newt, ZeroRowInTheJacobianFailsTheSolve) {
+  testconsole::start("\r");
+  const auto F = [](const SolveVec& x, SolveVec& f) {
+    f(1) = 1;
+    f(2) = x(2);
+  };
+  const SolveRun run = solve(F, vec(1, 1));
+  EXPECT_TRUE(run.spurious);
+  EXPECT_EQ(run.iterations, 1);
+  EXPECT_EQ(run.points.size(), 3u);  // the start and the Jacobian, no trial
+  EXPECT_EQ(testconsole::row(1), "pause in LUDCMP - singular matrix");
+}
+
+// Evaluations of the residual in the child of the death test below.
+int childevaluations = 0;
+
 // F1 = 1 + 1 / x1 has no root to the right of 0, yet every bounded step towards larger x1
-// decreases f enough to be taken: the solver runs out of iterations.
+// decreases f enough to be taken at once: after the 200th iteration (1 + 200 * 3 evaluations)
+// the solver says so on the console and ends the program with the solver's exit code.
 TEST(NewtDeathTest, IterationLimitStopsTheProgram) {
   const auto F = [](const SolveVec& x, SolveVec& f) {
+    ++childevaluations;
     f(1) = 1 + 1 / x(1);
     f(2) = x(2);
   };
-  EXPECT_EXIT(solve(F, vec(1, 0)), ::testing::ExitedWithCode(exitcode::SolverStop), "");
+  EXPECT_EXIT(
+      {
+        testconsole::start();
+        // The screen and the count go to standard error at the end, for the test to read.
+        setshutdownhook([]() noexcept {
+          std::fprintf(stderr, "%s|%s|%d\n", testconsole::row(1).c_str(),
+                       testconsole::row(2).c_str(), childevaluations);
+        });
+        solve(F, vec(1, 0));
+      },
+      ::testing::ExitedWithCode(exitcode::SolverStop), "^MAXITS exceeded in newt\\|\\|601\n$");
 }
 
 }  // namespace
