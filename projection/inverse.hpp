@@ -16,11 +16,13 @@
 // A point within 1e-6 mm of the origin on both axes is the origin, lat 0 and lon 40, without a
 // solve.
 //
-// Domain and accuracy: every point of the map (longitude -140 to 220, latitude -90 to 90) comes
-// back from c2xy and xy2c to within 1e-6 degrees, mostly after 2 to 4 iterations; the solver
-// stops at a residual below 1e-4 mm. The given x and y are accepted without any range test:
-// beyond the map the solve may stall at a point that is no solution (a latitude beyond 90), or,
-// in the standard build, overflow (error 205) where the coprocessor build's range suffices.
+// Domain and accuracy: every whole degree of the map (longitude -140 to 220, latitude -90 to 90)
+// comes back from c2xy and xy2c on the same meridian, to within 1e-4 degrees (worst 9e-5 in
+// longitude, 4e-5 in latitude), in both builds: the solver stops at a residual below 1e-4 mm.
+// min iterations = 1, max iterations = 4, mean = 2.8; 9.4 evaluations of the series on average.
+// The given x and y are accepted without any range test: beyond the map the solve may stall at
+// a point that is no solution (a latitude beyond 90), or, in the standard build, overflow
+// (error 205) where the coprocessor build's extended intermediates suffice.
 // When the solve ends at a local minimum of the residual that is no root, or meets a singular
 // Jacobian, "Convergence problems in xy2cnewt" is written and the program ends with
 // exitcode::SolverStop; so does the solver's own iteration limit.

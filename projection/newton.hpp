@@ -36,8 +36,8 @@
 
 namespace tx {
 
-// The largest number of Newton iterations. The inverse transformation needs 2 to 5 (see
-// projection/inverse.hpp); the bound only stops a solve that cannot succeed.
+// The largest number of Newton iterations. The inverse transformation needs 1 to 4 on the map
+// (see projection/inverse.hpp); the bound only stops a solve that cannot succeed.
 inline constexpr int MAXITS = 200;
 
 // The larger of two reals: b when a < b, else a.
