@@ -7,12 +7,13 @@
 //   Real      every variable, parameter, function result and named constant.
 //   RealExt   an unrounded intermediate: Ext in the coprocessor build, Real48 in the standard
 //             build (where nothing is ever unrounded). Only ipow returns one.
-//   1.5_r     a literal: the Real48 nearest to the decimal in the standard build, the extended
-//             value nearest to it in the coprocessor build.
+//   1.5_r     a literal: the Real48 nearest to the decimal in the standard build (halfway cases
+//             away from zero), the extended value nearest to it in the coprocessor build.
 #pragma once
 
 #include <cstdint>
 
+#include "numeric/decimal.hpp"
 #include "numeric/ext87.hpp"
 #include "numeric/real48.hpp"
 
@@ -32,17 +33,20 @@ using Real = Real48;
 using RealExt = Real48;
 #endif
 
-// Literals of the working precision. The compiler reads the decimal into the extended value
-// nearest to it; the standard build rounds that once more to 40 bits. (A decimal whose extended
-// value lies exactly halfway between two Real48 values would round differently from the decimal
-// itself; the tests check every constant of the system against its exact rounding.)
-consteval RealExt operator""_r(long double v) {
+// Literals of the working precision: the value of the build nearest to the decimal as written.
+// The coprocessor build takes the compiler's reading of the decimal into extended, which is
+// correctly rounded. The standard build reads the digits exactly (numeric/decimal.hpp), so that
+// no literal is rounded twice. Both builds accept the same forms: decimal, with a point or an
+// exponent.
 #if TERRAX_COPROCESSOR
-  return Ext(v);
+consteval RealExt operator""_r(long double v) { return Ext(v); }
 #else
-  return Real48::narrow(v);
-#endif
+template <char... Text>
+consteval RealExt operator""_r() {
+  constexpr char text[] = {Text...};
+  return decimal::toreal48(text, sizeof...(Text));
 }
+#endif
 
 // The x and y point buffers hold Real48 in both builds: a store narrows, a load widens exactly.
 inline Real48 toreal48(Real v) {

@@ -1,0 +1,483 @@
+// Real48 against its rounding rules: the layout, worked cases, the failure ends, and an exact
+// reference on many random operands. The reference below decodes the six bytes itself and works
+// on exact 128-bit integers; it shares no code with the type under test.
+#include "numeric/real48.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <regex>
+#include <string>
+
+#include "childrun.hpp"
+
+namespace tx {
+namespace {
+
+__extension__ using U128 = unsigned __int128;
+using Bytes = Real48::Bytes;
+
+// ---- The exact reference -------------------------------------------------------------------
+
+// (-1)^negative * mantissa * 2^exponent, exactly.
+struct Exact {
+  bool negative = false;
+  U128 mantissa = 0;
+  int exponent = 0;
+};
+
+Exact decode(const Bytes& b) {
+  if (b[0] == 0) return {};
+  U128 f = b[5] & 0x7Fu;
+  for (int k = 4; k >= 1; --k) f = (f << 8) | b[static_cast<std::size_t>(k)];
+  return {(b[5] & 0x80u) != 0, (U128{1} << 39) | f, b[0] - 129 - 39};
+}
+
+int width(U128 v) {
+  int n = 0;
+  for (; v != 0; v >>= 1) ++n;
+  return n;
+}
+
+// The rule every operation ends with: keep 40 significant bits and round up the magnitude when
+// the first bit below them is set. nullopt stands for an exponent above 255 (error 205); below 1
+// the result is zero.
+std::optional<Bytes> roundfirst(Exact v) {
+  if (v.mantissa == 0) return Bytes{};
+  const int n = width(v.mantissa);
+  U128 m = v.mantissa;
+  int e = v.exponent;
+  if (n > 40) {
+    const U128 top41 = m >> (n - 41);
+    m = (top41 >> 1) + (top41 & 1);
+    e += n - 40;
+    if (width(m) > 40) {
+      m >>= 1;
+      ++e;
+    }
+  } else {
+    m <<= (40 - n);
+    e -= 40 - n;
+  }
+  const int biased = e + 39 + 129;
+  if (biased < 1) return Bytes{};
+  if (biased > 255) return std::nullopt;
+  const auto f = static_cast<std::uint64_t>(m - (U128{1} << 39));
+  Bytes b{};
+  b[0] = static_cast<std::uint8_t>(biased);
+  for (std::size_t k = 0; k < 4; ++k) b[1 + k] = static_cast<std::uint8_t>(f >> (8 * k));
+  b[5] = static_cast<std::uint8_t>(((f >> 32) & 0x7Fu) | (v.negative ? 0x80u : 0u));
+  return b;
+}
+
+std::optional<Bytes> refadd(const Bytes& a, const Bytes& b) {
+  const Exact x = decode(a), y = decode(b);
+  if (x.mantissa == 0) return y.mantissa == 0 ? Bytes{} : b;
+  if (y.mantissa == 0) return a;
+  const bool aislarger = a[0] >= b[0];
+  const Exact& large = aislarger ? x : y;
+  const Exact& small = aislarger ? y : x;
+  const int d = large.exponent - small.exponent;
+  if (d >= 40) return aislarger ? a : b;
+  // The smaller operand cut to the grid of the register: 8 bits below the larger's last place.
+  const int grid = large.exponent - 8;
+  const U128 cut = d <= 8 ? small.mantissa << (8 - d) : small.mantissa >> (d - 8);
+  const U128 big = large.mantissa << 8;
+  if (large.negative == small.negative) return roundfirst({large.negative, big + cut, grid});
+  if (big >= cut) return roundfirst({large.negative, big - cut, grid});
+  return roundfirst({small.negative, cut - big, grid});
+}
+
+Bytes negated(Bytes b) {
+  b[5] ^= 0x80u;
+  return b;
+}
+
+std::optional<Bytes> refmul(const Bytes& a, const Bytes& b) {
+  const Exact x = decode(a), y = decode(b);
+  if (x.mantissa == 0 || y.mantissa == 0) return Bytes{};
+  return roundfirst({x.negative != y.negative, x.mantissa * y.mantissa, x.exponent + y.exponent});
+}
+
+// The quotient's floor to 70 fraction bits carries its first 41 significant bits exactly.
+std::optional<Bytes> refdiv(const Bytes& a, const Bytes& b) {
+  const Exact x = decode(a), y = decode(b);
+  if (x.mantissa == 0) return Bytes{};
+  return roundfirst(
+      {x.negative != y.negative, (x.mantissa << 70) / y.mantissa, x.exponent - y.exponent - 70});
+}
+
+long double exactvalue(const Bytes& b) {
+  const Exact x = decode(b);
+  const long double m =
+      std::ldexp(static_cast<long double>(static_cast<std::uint64_t>(x.mantissa)), x.exponent);
+  return x.negative ? -m : m;
+}
+
+std::string hex(const Bytes& b) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X", b[0], b[1], b[2], b[3], b[4],
+                b[5]);
+  return text;
+}
+
+// ---- Random operands -----------------------------------------------------------------------
+
+class Operands {
+ public:
+  explicit Operands(std::uint64_t seed) : rng_(seed) {}
+
+  int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+  // A fraction that is random, or one of the patterns that make carries and halfway cases:
+  // all ones, all zeros, a single bit, random high bits over zeros or ones.
+  std::uint64_t fraction() {
+    const std::uint64_t r = rng_() & 0x7FFFFFFFFFu;
+    switch (uniform(0, 7)) {
+      case 0:
+        return 0x7FFFFFFFFFu;
+      case 1:
+        return 0;
+      case 2:
+        return std::uint64_t{1} << uniform(0, 38);
+      case 3:
+        return r & ~((std::uint64_t{1} << uniform(0, 38)) - 1);
+      case 4:
+        return r | ((std::uint64_t{1} << uniform(0, 38)) - 1);
+      default:
+        return r;
+    }
+  }
+
+  Bytes make(int exponent, std::uint64_t f, bool negative) {
+    Bytes b{};
+    b[0] = static_cast<std::uint8_t>(exponent);
+    for (std::size_t k = 0; k < 4; ++k) b[1 + k] = static_cast<std::uint8_t>(f >> (8 * k));
+    b[5] = static_cast<std::uint8_t>(((f >> 32) & 0x7Fu) | (negative ? 0x80u : 0u));
+    return b;
+  }
+  Bytes any(int lo = 1, int hi = 255) { return make(uniform(lo, hi), fraction(), sign()); }
+  bool sign() { return (rng_() & 1) != 0; }
+
+  // A second operand for a sum: an exponent difference of 0, 1 to 39, 40 or more, or a value
+  // close to the first with the other sign (cancellation), now and then a zero.
+  Bytes partner(const Bytes& a) {
+    const int choice = uniform(0, 19);
+    if (choice == 0) return Bytes{};
+    if (choice <= 4) {  // cancellation: same exponent, the low bits changed, opposite sign
+      const Exact x = decode(a);
+      std::uint64_t f = static_cast<std::uint64_t>(x.mantissa) & 0x7FFFFFFFFFu;
+      f ^= rng_() & ((std::uint64_t{1} << uniform(0, 39)) - 1);
+      return make(a[0], f, !x.negative);
+    }
+    int d;
+    if (choice <= 7) {
+      d = 0;
+    } else if (choice <= 17) {
+      d = uniform(1, 39);
+    } else {
+      d = uniform(40, 60);
+    }
+    const int e = a[0] - (sign() ? d : -d);
+    if (e < 1 || e > 255) return make(a[0], fraction(), sign());
+    return make(e, fraction(), sign());
+  }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
+constexpr int Cases = 60000;
+
+// ---- The tests -----------------------------------------------------------------------------
+
+TEST(Real48Layout, ValuesInStorageOrder) {
+  const struct {
+    Real48 value;
+    Bytes bytes;
+  } cases[] = {
+      {Real48(1), {0x81, 0, 0, 0, 0, 0x00}},
+      {Real48(-1), {0x81, 0, 0, 0, 0, 0x80}},
+      {Real48(40), {0x86, 0, 0, 0, 0, 0x20}},
+      {Real48(-9999), {0x8E, 0, 0, 0, 0x3C, 0x9C}},
+      {Real48::narrow(-9999.0L), {0x8E, 0, 0, 0, 0x3C, 0x9C}},
+      {Real48(0), {0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hex(c.value.bytes()), hex(c.bytes));
+    EXPECT_EQ(Real48::frombytes(c.bytes).bytes(), c.bytes);
+  }
+}
+
+TEST(Real48Layout, IntegersConvertExactly) {
+  Operands ops(1);
+  const std::int32_t fixed[] = {1,     -1,     2,      3,         32767,     -32768,
+                                65535, 100000, -99999, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  for (const std::int32_t i : fixed) EXPECT_EQ(exactvalue(Real48(i).bytes()), i) << i;
+  for (int k = 0; k < 2000; ++k) {
+    const auto i =
+        static_cast<std::int32_t>(ops.uniform(INT32_MIN, INT32_MAX) >> ops.uniform(0, 31));
+    EXPECT_EQ(exactvalue(Real48(i).bytes()), i) << i;
+    EXPECT_EQ(Real48(static_cast<std::int16_t>(i)).widen(), static_cast<std::int16_t>(i));
+  }
+}
+
+TEST(Real48Layout, SignOperationsTouchOnlyTheSignBit) {
+  Operands ops(2);
+  for (int k = 0; k < 1000; ++k) {
+    const Bytes b = ops.any();
+    Bytes cleared = b;
+    cleared[5] &= 0x7Fu;
+    EXPECT_EQ((-Real48::frombytes(b)).bytes(), negated(b));
+    EXPECT_EQ(abs(Real48::frombytes(b)).bytes(), cleared);
+  }
+}
+
+// The worked cases of the rounding rules.
+TEST(Real48Arithmetic, RoundingCases) {
+  const Real48 one(1);
+  // Two and a half units in the last place: the halfway case goes away from zero, to three.
+  EXPECT_EQ(one + Real48::narrow(0x1.4p-38L), Real48::narrow(1.0L + 3 * 0x1p-39L));
+  EXPECT_EQ(-one - Real48::narrow(0x1.4p-38L), Real48::narrow(-1.0L - 3 * 0x1p-39L));
+  // Three quarters of a unit, 40 binary places below: ignored, the result is 1.0 unchanged.
+  EXPECT_EQ((one + Real48::narrow(0x1.8p-40L)).bytes(), one.bytes());
+  // At 39 places the smaller operand does take part: one and a half units round up to two.
+  EXPECT_EQ(one + Real48::narrow(0x1.8p-39L), Real48::narrow(1.0L + 0x1p-38L));
+  // Cancellation is exact and leaves positive zero.
+  EXPECT_EQ((Real48(7) - Real48(7)).bytes(), Bytes{});
+  EXPECT_EQ((Real48(0) - Real48(0)).bytes(), Bytes{});
+  // The truncated alignment: in 1 - (2^-39 + 2^-41 + 2^-48) the 2^-48 falls below the guard
+  // byte, so the difference is exactly halfway and rounds away from zero; the exact difference
+  // lies below halfway and would round to 1 - 3 * 2^-40.
+  const Real48 small = Real48::narrow(0x1p-39L + 0x1p-41L + 0x1p-48L);
+  EXPECT_EQ(one - small, Real48::narrow(1.0L - 0x1p-39L));
+  // Products and quotients with a zero operand are positive zero.
+  EXPECT_EQ((Real48(-3) * Real48(0)).bytes(), Bytes{});
+  EXPECT_EQ((Real48(0) / Real48(-3)).bytes(), Bytes{});
+  // Underflow is silent.
+  EXPECT_EQ((Real48::narrow(0x1p-100L) * Real48::narrow(0x1p-40L)).bytes(), Bytes{});
+  EXPECT_EQ((Real48::narrow(0x1p-100L) / Real48::narrow(0x1p40L)).bytes(), Bytes{});
+}
+
+TEST(Real48Arithmetic, SumsAgreeWithExactReference) {
+  Operands ops(3);
+  int overflows = 0;
+  for (int k = 0; k < Cases; ++k) {
+    // Now and then operands at the ends of the range, for results that underflow or overflow.
+    const int edge = ops.uniform(0, 9);
+    const Bytes a = edge == 0 ? ops.any(1, 12) : edge == 1 ? ops.any(245, 255) : ops.any();
+    const Bytes b = ops.partner(a);
+    for (const bool subtract : {false, true}) {
+      const auto expected = refadd(a, subtract ? negated(b) : b);
+      if (!expected) {
+        ++overflows;
+        continue;
+      }
+      const Real48 x = Real48::frombytes(a), y = Real48::frombytes(b);
+      const Real48 r = subtract ? x - y : x + y;
+      ASSERT_EQ(hex(r.bytes()), hex(*expected)) << hex(a) << (subtract ? " - " : " + ") << hex(b);
+    }
+  }
+  EXPECT_GT(overflows, 0);  // the ends of the range were reached
+}
+
+TEST(Real48Arithmetic, ProductsAndQuotientsAgreeWithExactReference) {
+  Operands ops(4);
+  int underflows = 0, overflows = 0;
+  for (int k = 0; k < Cases; ++k) {
+    const Bytes a = ops.any();
+    // The second exponent puts the result's exponent anywhere from below 1 to above 255.
+    const int target = ops.uniform(-4, 260);
+    const bool forproduct = ops.sign();
+    const int eb = forproduct ? target - a[0] + 129 : a[0] - target + 129;
+    if (eb < 1 || eb > 255) continue;
+    const Bytes b = ops.make(eb, ops.fraction(), ops.sign());
+    const Real48 x = Real48::frombytes(a), y = Real48::frombytes(b);
+    const auto product = refmul(a, b);
+    const auto quotient = refdiv(a, b);
+    if (product) {
+      ASSERT_EQ(hex((x * y).bytes()), hex(*product)) << hex(a) << " * " << hex(b);
+    }
+    if (quotient) {
+      ASSERT_EQ(hex((x / y).bytes()), hex(*quotient)) << hex(a) << " / " << hex(b);
+    }
+    const auto& aimed = forproduct ? product : quotient;
+    if (!aimed) ++overflows;
+    if (aimed && (*aimed)[0] == 0) ++underflows;
+  }
+  EXPECT_GT(underflows, 100);
+  EXPECT_GT(overflows, 100);
+}
+
+TEST(Real48Arithmetic, ComparisonsAreExact) {
+  Operands ops(5);
+  for (int k = 0; k < Cases; ++k) {
+    const Bytes a = ops.any();
+    // Equal values, neighbours, zeros of either sign, and unrelated values.
+    Bytes b;
+    switch (ops.uniform(0, 4)) {
+      case 0:
+        b = a;
+        break;
+      case 1: {
+        b = a;
+        b[1] ^= 1;
+        break;
+      }
+      case 2:
+        b = Bytes{0, 0, 0, 0, 0, static_cast<std::uint8_t>(ops.sign() ? 0x80 : 0)};
+        break;
+      case 3:
+        b = negated(a);
+        break;
+      default:
+        b = ops.any();
+    }
+    const long double va = exactvalue(a), vb = exactvalue(b);
+    const Real48 x = Real48::frombytes(a), y = Real48::frombytes(b);
+    ASSERT_EQ(x == y, va == vb) << hex(a) << " " << hex(b);
+    ASSERT_EQ(x < y, va < vb) << hex(a) << " " << hex(b);
+    ASSERT_EQ(x > y, va > vb) << hex(a) << " " << hex(b);
+    ASSERT_EQ(x <= y, va <= vb) << hex(a) << " " << hex(b);
+    ASSERT_EQ(x != y, va != vb) << hex(a) << " " << hex(b);
+  }
+  // Every zero is equal to every other zero, whatever its other bytes hold.
+  EXPECT_EQ(Real48::frombytes({0, 1, 2, 3, 4, 0x85}), Real48(0));
+}
+
+TEST(Real48Arithmetic, SquareRootIsCloseToTheRoot) {
+  Operands ops(6);
+  for (int k = 0; k < 20000; ++k) {
+    Bytes a = ops.any();
+    a[5] &= 0x7Fu;
+    const long double root = std::sqrt(exactvalue(a));
+    const long double got = exactvalue(sqrt(Real48::frombytes(a)).bytes());
+    // The iteration stops within rounding of the root: two units of the last of 40 places.
+    ASSERT_LE(std::fabs(got - root), 0x1p-38L * root) << hex(a);
+  }
+  const int squares[] = {1, 4, 9, 16, 25, 1024, 65536};
+  for (const int s : squares) {
+    EXPECT_EQ(sqrt(Real48(s)), Real48(static_cast<int>(std::lround(std::sqrt(s))))) << s;
+  }
+  EXPECT_EQ(sqrt(Real48::narrow(0.25L)), Real48::narrow(0.5L));
+  EXPECT_EQ(sqrt(Real48(0)).bytes(), Bytes{});
+}
+
+// The ends of the program: error 205, 200 and 207, with the report on standard output.
+TEST(Real48Failure, OverflowDivisionByZeroAndInvalidRoot) {
+  const std::regex report205("Runtime error 205 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+  const auto overflow = testing::runchild([] {
+    volatile auto r = (Real48::narrow(0x1p120L) * Real48::narrow(0x1p10L)).exponent();
+    (void)r;
+  });
+  EXPECT_EQ(overflow.exitcode, 205);
+  EXPECT_TRUE(std::regex_match(overflow.out, report205)) << overflow.out;
+
+  const struct {
+    int code;
+    Real48 (*body)();
+  } cases[] = {
+      {205, [] { return Real48::narrow(0x1.fffffffffep126L) + Real48::narrow(0x1p87L); }},
+      {205, [] { return Real48::narrow(0x1p100L) / Real48::narrow(0x1p-30L); }},
+      {205, [] { return Real48::narrow(0x1p127L); }},
+      {200, [] { return Real48(1) / Real48(0); }},
+      {200, [] { return Real48(0) / Real48(0); }},
+      {207, [] { return sqrt(Real48(-1)); }},
+      {207, [] { return Real48::narrow(std::nanl("")); }},
+  };
+  for (const auto& c : cases) {
+    const auto end = testing::runchild([&] {
+      volatile auto r = c.body().exponent();
+      (void)r;
+    });
+    EXPECT_EQ(end.exitcode, c.code);
+    EXPECT_EQ(end.out.substr(0, 17), "Runtime error " + std::to_string(c.code));
+  }
+  // Sums that reach the largest value, or leave it unchanged, do not overflow.
+  const Real48 largest = Real48::narrow(0x1.fffffffffep126L);
+  EXPECT_EQ(Real48::narrow(0x1.fffffffffcp126L) + Real48::narrow(0x1p87L), largest);
+  EXPECT_EQ((largest + Real48::narrow(0x1p86L)).bytes(), largest.bytes());
+}
+
+// The failures found by the reference: a handful of the sums and products that it predicts to
+// overflow end the program with error 205.
+TEST(Real48Failure, PredictedOverflowsEndWith205) {
+  Operands ops(7);
+  int checked = 0;
+  while (checked < 12) {
+    const Bytes a = ops.any(250, 255);
+    const Bytes b = ops.any(250, 255);
+    const bool product = (checked % 2) != 0;
+    if ((product ? refmul(a, b) : refadd(a, b)).has_value()) continue;
+    ++checked;
+    const auto end = testing::runchild([&] {
+      const Real48 x = Real48::frombytes(a), y = Real48::frombytes(b);
+      volatile auto r = (product ? x * y : x + y).exponent();
+      (void)r;
+    });
+    EXPECT_EQ(end.exitcode, 205) << hex(a) << (product ? " * " : " + ") << hex(b);
+  }
+}
+
+// Narrowing from extended: the first discarded bit decides, without a sticky bit.
+TEST(Real48Conversion, NarrowingRoundsByTheFirstDiscardedBit) {
+  const struct {
+    long double from, to;
+  } cases[] = {
+      {1.0L + 0x1p-40L, 1.0L + 0x1p-39L},
+      {1.0L + 0x1p-41L, 1.0L},
+      {1.0L + 0x1p-40L - 0x1p-63L, 1.0L},  // just below half a unit
+      {-(1.0L + 0x1p-40L), -(1.0L + 0x1p-39L)},
+      {2.0L - 0x1p-41L, 2.0L},  // the carry moves the exponent
+      {0x1p-128L, 0x1p-128L},
+      {0x1.fffffffffffffffep-129L, 0.0L},  // below 2^-128: zero, not rounded up
+      {-0x1p-140L, 0.0L},
+      {0x1p-16400L, 0.0L},
+      {0.0L, 0.0L},
+      {-0.0L, 0.0L},
+      {0x1.fffffffffep126L, 0x1.fffffffffep126L},
+  };
+  for (const auto& c : cases) {
+    const Real48 r = Real48::narrow(c.from);
+    EXPECT_EQ(r.widen(), c.to) << static_cast<double>(c.from);
+    if (c.to == 0) {
+      EXPECT_EQ(r.bytes(), Bytes{});
+      EXPECT_FALSE(std::signbit(r.widen()));
+    }
+  }
+  // Compile-time narrowing rounds the same way.
+  static_assert(Real48::narrow(1.0L + 0x1p-40L) == Real48::narrow(1.0L + 0x1p-39L));
+  static_assert(Real48::narrow(1.0L + 0x1p-41L) == Real48(1));
+  static_assert(Real48::narrow(0x1.8p-129L).iszero());
+}
+
+TEST(Real48Conversion, WideningIsExactAndNarrowingItBackRestoresTheBytes) {
+  Operands ops(8);
+  for (int k = 0; k < Cases; ++k) {
+    const Bytes b = ops.any();
+    const Real48 r = Real48::frombytes(b);
+    ASSERT_EQ(r.widen(), exactvalue(b)) << hex(b);
+    ASSERT_EQ(Real48::narrow(r.widen()).bytes(), b) << hex(b);
+  }
+  // Random extended values narrow to the reference's rounding of their 64-bit significand.
+  std::mt19937_64 rng(9);
+  for (int k = 0; k < Cases; ++k) {
+    const std::uint64_t sig = rng() | (std::uint64_t{1} << 63);
+    const int e = static_cast<int>(rng() % 260) - 132;
+    const bool negative = (rng() & 1) != 0;
+    const long double v = std::ldexp(static_cast<long double>(sig), e - 63) * (negative ? -1 : 1);
+    const auto expected = roundfirst({negative, sig, e - 63});
+    if (!expected) continue;
+    const Bytes want = e < -128 ? Bytes{} : *expected;
+    ASSERT_EQ(hex(Real48::narrow(v).bytes()), hex(want)) << static_cast<double>(v);
+  }
+  EXPECT_FALSE(std::signbit(Real48::frombytes({0, 0, 0, 0, 0, 0x80}).widen()));
+}
+
+}  // namespace
+}  // namespace tx
