@@ -3,14 +3,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 
 #include "console/failure.hpp"
 #include "console/ioerror.hpp"
 #include "console/keys.hpp"
 #include "console/lineinput.hpp"
+#include "console/numtext.hpp"
 #include "console/terminal.hpp"
 
 namespace tx {
@@ -262,49 +261,7 @@ struct ConsoleSource {
 
 bool lineused() { return con.linenext >= con.line.size(); }
 
-// --- Temporary number forms, until the shared text forms are in place. ---
-std::string tempinttext(long i, int w) {
-  std::string t = std::to_string(i);
-  if (static_cast<int>(t.size()) < w) t.insert(0, static_cast<std::size_t>(w) - t.size(), ' ');
-  return t;
-}
-std::string temprealtext(Real v, int w, int d) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%*.*Lf", w, d, extendedvalue(v));
-  return buf;
-}
-template <class Source>
-Real tempreadnumber(Source& src) {
-  while (src.peek() >= 0 && src.peek() <= 0x20) src.next();
-  std::string token;
-  while (src.peek() > 0x20) {
-    token.push_back(static_cast<char>(src.peek()));
-    src.next();
-  }
-  char* end = nullptr;
-  const long double v = std::strtold(token.c_str(), &end);
-  if (token.empty() || *end != '\0') {
-    PendingIoError = err::InvalidNumber;
-    return 0;
-  }
-#if TERRAX_COPROCESSOR
-  return Real(Ext(v));
-#else
-  return Real48::narrow(v);
-#endif
-}
-
 }  // namespace
-
-// Temporary definitions until the shared ones are in place; theirs take precedence.
-[[gnu::weak]] void iocheck(std::source_location where) noexcept {
-  if (PendingIoError != 0) runerror(PendingIoError, where);
-}
-[[gnu::weak]] std::uint16_t takeioerror() noexcept {
-  const std::uint16_t e = PendingIoError;
-  PendingIoError = 0;
-  return e;
-}
 
 void startconsole() {
   terminal::installsignals();
@@ -347,12 +304,12 @@ void writechar(char c) {
 }
 
 void writeint(long i, int w) {
-  if (PendingIoError == 0) emit(tempinttext(i, w));
+  if (PendingIoError == 0) emit(inttext(i, w));
   written();
 }
 
 void writereal(Real v, int w, int d) {
-  if (PendingIoError == 0) emit(temprealtext(v, w, d));
+  if (PendingIoError == 0) emit(realtext(v, w, d));
   written();
 }
 
@@ -387,7 +344,7 @@ bool keypressed() {
 Real readreal() {
   if (PendingIoError != 0) return 0;
   ConsoleSource source;
-  return tempreadnumber(source);
+  return readnumber(source);  // the store rounds (and stops beyond the range)
 }
 
 void readln() {
