@@ -4,10 +4,14 @@
 // the end of the file is its physical end or the first Ctrl-Z. An empty name means standard
 // input (reading) or standard output (writing). Operating-system errors are recorded in
 // PendingIoError: errno values 1 to 99 as they are, a short write or a full disk as 101, others in
-// the device-error range 150 to 162. Every operation does nothing while an error is pending.
+// the device-error range 150 to 162 (ioerrorcode). Every operation does nothing while an error is
+// pending. Data written reach the file when the buffer is full, on flush and on close; an
+// interrupted system call is repeated.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,10 +24,11 @@ class TextFile {
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
-  ~TextFile();  // closes without reporting
+  ~TextFile();  // writes what the buffer holds and closes, without reporting an error
 
-  // Open an existing file read-only / create or empty a file for writing. On failure the error is
-  // left in PendingIoError and the file stays closed.
+  // Open an existing file read-only / create or empty a file for writing (created with mode 0666
+  // less the umask). A file that is open is closed first. On failure the error is left in
+  // PendingIoError and the file stays closed; a directory cannot be opened (error 21).
   void openread(const std::string& name);
   void create(const std::string& name);
   bool isopen() const noexcept;
@@ -35,18 +40,50 @@ class TextFile {
   void writereal(Real v, int w, int d);
   void writeln();
   void flush();
-  void close();  // flush, then close
+  void close();  // flush, then close (standard input and output are not closed)
 
   // Reading.
-  Real readreal();   // the number reader (skips blanks and line ends; 106 for a bad token)
-  void readln();     // skips the rest of the line and its line end
-  bool eof();        // the next byte is Ctrl-Z or the physical end; skips nothing
+  Real readreal();      // the number reader (skips blanks and line ends; 106 for a bad token)
+  Real48 readreal48();  // the same, stored once into a Real48 (the coprocessor build narrows the
+                        // extended value directly: 205 beyond the Real48 range)
+  void readln();        // skips the rest of the line and its line end (CR LF, CR or LF)
+  bool eof();  // the next byte is Ctrl-Z or the physical end; skips nothing; true when not open
+               // for reading, false while an error is pending
+
+  // The file as the byte source of the number reader: the next byte (0 to 255), or -1 at the
+  // end of the file, at a Ctrl-Z, after a read error and when not open for reading.
+  int peek() noexcept {
+    if (next_ < end_) [[likely]] {
+      const unsigned char c = buffer_[next_];
+      return c == CtrlZ ? -1 : c;
+    }
+    return peekslow();
+  }
+  void next() noexcept { ++next_; }  // only after a peek that gave a byte
 
   // The device and inode of the open file, to tell whether two names are one file.
   bool samefile(const TextFile& other) const noexcept;
 
  private:
-  // (owned by the implementation: descriptor, buffer, positions, mode)
+  static constexpr unsigned char CtrlZ = 0x1A;
+  enum class Mode : std::uint8_t { Closed, Reading, Writing };
+
+  int peekslow() noexcept;
+  void writebytes(const char* data, std::size_t length) noexcept;
+  bool drain() noexcept;  // writes the buffer; false (and the error pending) on failure
+  void release() noexcept;
+  void opendescriptor(const std::string& name, bool writing);
+
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t next_ = 0;     // reading: the next byte
+  std::size_t end_ = 0;      // reading: the end of the bytes read (0 unless reading)
+  std::size_t waiting_ = 0;  // writing: the bytes not yet written
+  int fd_ = -1;
+  bool ownsfd_ = false;  // false for standard input and output
+  bool atend_ = false;   // reading: the physical end has been met
+  Mode mode_ = Mode::Closed;
+  std::uint64_t device_ = 0, inode_ = 0;
 };
 
 }  // namespace tx
