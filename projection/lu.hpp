@@ -12,25 +12,42 @@
 
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 #include "numeric/real.hpp"
 
 namespace tx {
 
 // 40 x 40 Reals, rows and columns 1 to 40, stored row after row.
+//
+// The cells are not initialised: the routines write every element of the leading block before
+// they read it and never touch the rest, and clearing the whole room (12.8 KB in the coprocessor
+// build) for every solve would cost about as much as a Newton iteration's own arithmetic. A Real
+// is an implicit-lifetime type, so the byte storage holds Reals as soon as they are written.
 struct SolveMat {
   static constexpr int Size = 40;
-  std::array<Real, Size * Size> cells;
+
+  SolveMat() noexcept {}  // NOLINT(modernize-use-equals-default): leaves the cells as they are
 
   Real& operator()(int i, int j) noexcept {
     assert(i >= 1 && i <= Size && j >= 1 && j <= Size);
-    return cells[(i - 1) * Size + (j - 1)];
+    return cells()[(i - 1) * Size + (j - 1)];
   }
   const Real& operator()(int i, int j) const noexcept {
     assert(i >= 1 && i <= Size && j >= 1 && j <= Size);
-    return cells[(i - 1) * Size + (j - 1)];
+    return cells()[(i - 1) * Size + (j - 1)];
   }
+
+ private:
+  static_assert(std::is_trivially_copyable_v<Real> && std::is_trivially_destructible_v<Real>);
+  Real* cells() noexcept { return std::launder(reinterpret_cast<Real*>(storage_)); }
+  const Real* cells() const noexcept {
+    return std::launder(reinterpret_cast<const Real*>(storage_));
+  }
+  alignas(Real) std::byte storage_[sizeof(Real) * Size * Size];
 };
 
 // 2 Reals, entries 1 and 2.

@@ -79,8 +79,10 @@ TEST(Lu, FactorsInterchangesAndSolutions) {
     for (int i = 1; i <= c.n; ++i)
       EXPECT_EQ(val(b(i)), val(c.x[static_cast<std::size_t>(i - 1)])) << "x " << i;
     // lusolv leaves the factors and the record as they were.
-    EXPECT_EQ(a.cells, factors.cells);
-    EXPECT_EQ(indx.cells, record.cells);
+    for (int i = 1; i <= c.n; ++i) {
+      for (int j = 1; j <= c.n; ++j) EXPECT_EQ(val(a(i, j)), val(factors(i, j)));
+      EXPECT_EQ(indx(i), record(i));
+    }
   }
 }
 
@@ -116,7 +118,8 @@ TEST(Lu, ZeroRowPausesAndGivesUp) {
   EXPECT_EQ(testconsole::row(2), "go on");  // the typed line, echoed and ignored
   EXPECT_EQ(testconsole::row(3), "");
   EXPECT_EQ(testconsole::screen().row, 3);
-  EXPECT_EQ(a.cells, before.cells);
+  for (int i = 1; i <= 2; ++i)
+    for (int j = 1; j <= 2; ++j) EXPECT_EQ(val(a(i, j)), val(before(i, j)));
   // The whole line was taken: the next read waits for a new one.
   EXPECT_THROW(readlinestring(126), testconsole::KeysExhausted);
 }
