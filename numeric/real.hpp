@@ -72,6 +72,10 @@ inline long double extendedvalue(Real v) {
   return v.widen();
 #endif
 }
+#if TERRAX_COPROCESSOR
+// The same for an unrounded intermediate (in the standard build Real and RealExt are one type).
+inline long double extendedvalue(Ext v) { return v.value(); }
+#endif
 
 // A Real from a 16- or 32-bit integer (exact in both builds).
 constexpr Real realfromint(std::int32_t i) { return Real(static_cast<int>(i)); }
