@@ -56,6 +56,7 @@ void Renderer::draw(const Screen& screen, std::string& out) {
   for (int r = 0; r < ScreenRows; ++r) {
     const auto& want = screen.cells[r];
     auto& have = shown_.cells[r];
+    if (want == have) continue;
     int c = 0;
     while (c < ScreenColumns) {
       if (want[c] == have[c]) {

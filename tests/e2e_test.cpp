@@ -197,15 +197,15 @@ TEST(EndToEnd, RuntimeErrorReportAndExitCode) {
   EXPECT_EQ(rows[7], "[exit=205]");
 }
 
-TEST(EndToEnd, TerminationSignalRestoresTheTerminal) {
-  Pane pane;
-  ASSERT_TRUE(pane.waitfor("5. Quit"));
-  ASSERT_EQ(::kill(pane.programpid(), SIGTERM), 0);
-  ASSERT_TRUE(pane.waitfor("[modes kept]"));
-  const std::vector<std::string> rows = pane.screen();
-  bool killed = false;
-  for (const std::string& r : rows) killed = killed || r.find("[exit=143]") != std::string::npos;
-  EXPECT_TRUE(killed) << "ended as SIGTERM ends a process";
+TEST(EndToEnd, TerminationSignalsRestoreTheTerminal) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    Pane pane;
+    ASSERT_TRUE(pane.waitfor("5. Quit"));
+    ASSERT_EQ(::kill(pane.programpid(), sig), 0);
+    ASSERT_TRUE(pane.waitfor("[modes kept]"));
+    // Ended as the signal ends a process.
+    EXPECT_TRUE(pane.waitfor("[exit=" + std::to_string(128 + sig) + "]"));
+  }
 }
 
 TEST(EndToEnd, WithParametersEndsAtOnce) {

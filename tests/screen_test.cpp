@@ -3,6 +3,7 @@
 #include "console/screen.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -211,11 +212,12 @@ TEST(Menu, CoprocessorMessageBelowWhatIsShown) {
 TEST(MenuDeath, PendingErrorEndsTheProgramAtTheFirstBannerLine) {
   EXPECT_EXIT(
       {
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);  // the report goes to standard output
         testconsole::start("5");
         PendingIoError = err::InvalidNumber;
         menuloop();
       },
-      testing::ExitedWithCode(106), "");
+      testing::ExitedWithCode(106), "^Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
 }
 
 TEST(MenuDeath, CtrlCEndsWithExitCode255) {
