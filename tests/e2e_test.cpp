@@ -154,6 +154,48 @@ TEST(EndToEnd, MenuForwardConversionQuit) {
   EXPECT_EQ(after[0], "[exit=0]") << "Quit leaves a cleared screen";
 }
 
+TEST(EndToEnd, MenuInverseConversionBackToTheMenu) {
+  Pane pane;
+  ASSERT_TRUE(pane.waitfor("5. Quit"));
+  pane.keys("2");
+  ASSERT_TRUE(pane.waitfor("Enter x in [mm]"));
+  pane.keys("149.40 Enter 111.66 Enter");
+  ASSERT_TRUE(pane.waitfor("again [y/n]"));
+  const std::vector<std::string> rows = pane.screen();
+  EXPECT_EQ(rows[4], "    Enter x in [mm] relative to central meridian (E -> +): 149.40");
+  EXPECT_EQ(rows[5], "    Enter y in [mm] relative to Equator (N -> +)         : 111.66");
+  EXPECT_EQ(rows[8], "    lon =  130.00\u00b0");
+  EXPECT_EQ(rows[9], "    lat =   45.00\u00b0");
+  EXPECT_EQ(rows[12], "    ....again [y/n]");
+
+  pane.keys("n");
+  ASSERT_TRUE(pane.waitfor("5. Quit"));
+  EXPECT_EQ(pane.screen(), menurows());
+  pane.keys("5");
+  ASSERT_TRUE(pane.waitfor("[modes kept]"));
+  EXPECT_EQ(pane.screen()[0], "[exit=0]");
+}
+
+TEST(EndToEnd, PointTheInverseCannotFind) {
+  // Far beyond the pole line: the coprocessor build runs out of Newton iterations and stops with
+  // the solver's exit code, the standard build overflows first.
+  Pane pane;
+  ASSERT_TRUE(pane.waitfor("5. Quit"));
+  pane.keys("2");
+  ASSERT_TRUE(pane.waitfor("Enter x in [mm]"));
+  pane.keys("50 Enter 2000 Enter");
+  ASSERT_TRUE(pane.waitfor("[modes kept]"));
+  const std::vector<std::string> rows = pane.screen();
+  EXPECT_EQ(rows[5], "    Enter y in [mm] relative to Equator (N -> +)         : 2000");
+  if (CoprocessorBuild) {
+    EXPECT_EQ(rows[6], "MAXITS exceeded in newt");
+    EXPECT_EQ(rows[7], "[exit=254]");
+  } else {
+    EXPECT_TRUE(rows[6].starts_with("Runtime error 205 at ")) << rows[6];
+    EXPECT_EQ(rows[7], "[exit=205]");
+  }
+}
+
 TEST(EndToEnd, CtrlCEndsWithExitCode255) {
   {
     Pane pane;
