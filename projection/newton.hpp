@@ -2,10 +2,10 @@
 //
 // Method: Newton's method with a forward-difference Jacobian, made globally convergent by a
 // backtracking line search on f = 1/2 (F1^2 + F2^2) with a bound on the length of every step
-// (the line search and the Newton driver of Numerical Recipes, 2nd edition, sections 9.6 and
-// 9.7). Each iteration forms the Jacobian from n further evaluations of F, solves J p = -F with
-// ludcmp and lusolv, and tries x0 + lambda p from lambda = 1 down, by a quadratic and then cubic
-// model of f along p, until f has decreased sufficiently.
+// (the line search and the Newton driver of Numerical Recipes, 2nd edition, section 9.7). Each
+// iteration forms the Jacobian from n further evaluations of F, solves J p = -F with ludcmp and
+// lusolv, and tries x0 + lambda p from lambda = 1 down, by a quadratic and then a cubic model of
+// f along p, until f has decreased sufficiently.
 //
 // Returns, in this order of tests after each iteration:
 //   max |Fi| < 1.0E-4                    converged;
@@ -63,13 +63,15 @@ class NewtonSolve {
   // 1.0E-6, or when the Jacobian had an entirely zero row.
   void newt(SolveVec& x, std::int16_t n, bool& spurious);
 
-  // The steps of newt, reachable for tests of their own.
+ private:
+  // The line search from xold along p, at most stpmax long; check is true when it stalled.
   void stpsrch(std::int16_t n, const SolveVec& xold, Real fold, const SolveVec& g, SolveVec p,
                SolveVec& x, Real& f, Real stpmax, bool& check);
+  // The forward-difference Jacobian at x, whose residual is fvec.
   void jacdif(std::int16_t n, SolveVec x, const SolveVec& fvec, SolveMat& df);
+  // f = 1/2 (F1^2 + F2^2) at x; F goes to resvec.
   Real halfsq(const SolveVec& x);
 
- private:
   Residual resid_;
   SolveMat fjac_;  // the Jacobian, factorised in place every iteration
 };
