@@ -6,12 +6,12 @@ namespace tx {
 
 namespace {
 
-// Reads one number and stores it in its buffer slot: a bad token stops with 106 before the store,
-// and in the coprocessor build a value beyond the 48-bit range stops with 205 at the store.
+// Reads one number as its buffer slot holds it: a bad token stops with 106, and in the
+// coprocessor build a value beyond the 48-bit range stops with 205 at the store.
 Real48 readstored(TextFile& in) {
-  const Real v = in.readreal();
+  const Real48 v = in.readreal48();
   iocheck();
-  return toreal48(v);
+  return v;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "console/console.hpp"
 #include "console/ioerror.hpp"
+#include "conversion/driver.hpp"
 #include "dialogs/forward.hpp"
 #include "dialogs/inverse.hpp"
 #include "numeric/real.hpp"
@@ -44,9 +45,21 @@ struct Choice {
   char key;
   void (*run)();
 };
+// Choices 3 and 4: an X/Y file into an ASCII or an ATLAS data file.
+void asciiconversion() {
+  AsciiOutput = true;
+  convertxyfile(BatchMode, "");
+}
+void atlasconversion() {
+  AsciiOutput = false;
+  convertxyfile(BatchMode, "");
+}
+
 constexpr Choice Choices[] = {
     {'1', forwarddialog},
     {'2', inversedialog},
+    {'3', asciiconversion},
+    {'4', atlasconversion},
 };
 
 void drawmenu() {

@@ -177,9 +177,8 @@ std::vector<std::string> expectedmenu() {
 }
 
 TEST(Menu, BannerAndMenuIgnoringOtherKeys) {
-  // Letters, Enter, Escape, cursor and function keys, Ctrl codes, and keys of choices not offered
-  // yet.
-  testconsole::start("aZ\r\x1b[A\x1bOP\x1b[15~\x01\x7f 06934");
+  // Letters, Enter, Escape, cursor and function keys, Ctrl codes, and digits of no choice.
+  testconsole::start("aZ\r\x1b[A\x1bOP\x1b[15~\x01\x7f 069");
   untilkeysrunout(menuloop);
   EXPECT_EQ(rows(testconsole::screen()), expectedmenu());
   EXPECT_EQ(testconsole::screen().column, 15);

@@ -1,0 +1,220 @@
+#include "conversion/driver.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/console.hpp"
+#include "console/ioerror.hpp"
+#include "console/screen.hpp"
+#include "console/textfile.hpp"
+#include "conversion/outputname.hpp"
+#include "conversion/writers.hpp"
+#include "conversion/xyreader.hpp"
+#include "projection/inverse.hpp"
+#include "shell/flags.hpp"
+
+namespace tx {
+
+namespace {
+
+// Room for every name the line input can give back: 126 characters of up to 4 bytes each.
+constexpr int NameCapacity = 4 * 126;
+
+// Screen places.
+constexpr int TextColumn = 5;
+constexpr int TitleRow = 5;
+constexpr int ProgressRow = 7;
+constexpr int SegmentColumn = 31;
+constexpr int SegmentField = 3;
+constexpr int PointColumn = 50;
+constexpr int PointField = 4;
+
+void show(std::string_view s) {
+  writestr(s);
+  iocheck();
+}
+
+// A file name (UTF-8) as the screen shows it: each character as its code-page-437 glyph, "?"
+// where the page has none or the bytes are no UTF-8 character.
+std::string screenname(std::string_view name) {
+  std::string shown;
+  std::size_t k = 0;
+  while (k < name.size()) {
+    const auto lead = static_cast<unsigned char>(name[k]);
+    if (lead < 0x80) {
+      shown += static_cast<char>(lead);
+      ++k;
+      continue;
+    }
+    const int length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    char32_t u = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+    bool valid = length != 0 && k + static_cast<std::size_t>(length) <= name.size();
+    for (int m = 1; valid && m < length; ++m) {
+      const auto c = static_cast<unsigned char>(name[k + static_cast<std::size_t>(m)]);
+      valid = (c & 0xC0u) == 0x80u;
+      u = (u << 6) | (c & 0x3Fu);
+    }
+    if (!valid) {
+      shown += '?';
+      ++k;
+      continue;
+    }
+    const int glyph = cp437fromunicode(u);
+    shown += glyph < 0 ? '?' : static_cast<char>(glyph);
+    k += static_cast<std::size_t>(length);
+  }
+  return shown;
+}
+
+void newline() {
+  writeln();
+  iocheck();
+}
+
+void at(int column, int row) {
+  gotoxy(column, row);
+  iocheck();
+}
+
+// Two line ends, the box, one more line end, then the question or request behind it.
+void ioerrorbox(std::string_view after) {
+  newline();
+  newline();
+  show("    ***************");
+  newline();
+  show("    * I/O-Error ! *");
+  newline();
+  show("    ***************");
+  newline();
+  newline();
+  show(after);
+}
+
+// Keys until "y" or "n". A key without a character code comes as 0 and its scan code, which is
+// read and dropped whole so that the scan code is never taken for a letter.
+bool tryagain() {
+  for (;;) {
+    const int key = readkey();
+    if (key == 'y') return true;
+    if (key == 'n') return false;
+    if (key == 0) readkey();
+  }
+}
+
+// Whether `output` names the file open as the input `input` (standard input for the empty name):
+// the same device and inode, whatever the names.
+bool isinputfile(const std::string& input, const std::string& output) {
+  struct stat out {};
+  if (stat(output.c_str(), &out) != 0) return false;
+  struct stat in {};
+  const int got = input.empty() ? fstat(STDIN_FILENO, &in) : stat(input.c_str(), &in);
+  return got == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+void showprogresslabel(const std::string& shownname) {
+  clrscr();
+  iocheck();
+  at(TextColumn, TitleRow);
+  show("Saving converted data from ");
+  show(shownname);
+  show(AsciiOutput ? " to ASCII Data File" : " to ATLAS Data File");
+  at(TextColumn, ProgressRow);
+  show("Converting Line-Segment:             Point: ");
+}
+
+void convertsegment(PointBuffers& buf, int n, long segment) {
+  for (int i = 1; i <= n; ++i) {
+    at(SegmentColumn, ProgressRow);
+    writeint(segment, SegmentField);
+    iocheck();
+    at(PointColumn, ProgressRow);
+    writeint(i, PointField);
+    iocheck();
+    xy2c(fromreal48(buf.xbuf[i]), fromreal48(buf.ybuf[i]), buf.latbuf[i], buf.lonbuf[i]);
+  }
+}
+
+enum class Attempt { Done, Retry };
+
+// One attempt at the file, from taking the buffers to returning them.
+Attempt convertonce(bool batch, std::string& name) {
+  PointBuffers buf;
+
+  if (!batch) {
+    clrscr();
+    gotoxy(TextColumn, TitleRow);
+    writestr("Enter complete Filename with X/Y-Data: ");
+    name = readlinestring(NameCapacity);
+    readln();
+  }
+
+  TextFile in;
+  // The terminal as standard input would take the console's own keys as data.
+  const bool terminalinput = name.empty() && isatty(STDIN_FILENO) == 1;
+  if (!terminalinput) in.openread(name);
+  if (takeioerror() != 0 || terminalinput) {
+    ioerrorbox("    Try again ? [y/n]");
+    return tryagain() ? Attempt::Retry : Attempt::Done;
+  }
+
+  clrscr();
+  iocheck();
+  at(TextColumn, TitleRow);
+  const std::string outname = outputname(name);
+  show(" Saving transformed data to ");
+  show(screenname(outname));
+
+  TextFile out;
+  const bool overinput = isinputfile(name, outname);
+  if (!overinput) out.create(outname);
+  if (takeioerror() != 0 || overinput) {
+    ioerrorbox("    Press any key to return to the main menu...");
+    // The key stays unread: whatever reads the keyboard next takes it.
+    while (!keypressed()) {
+    }
+    in.close();
+    iocheck();
+    return Attempt::Done;
+  }
+
+  if (!AsciiOutput) writeatlasheader(out);
+  const std::string shownname = screenname(name);
+  long segment = 1;
+  bool continued = false;
+  for (;;) {
+    const SegmentRead seg = readsegment(in, buf, continued);
+    if (seg.end == SegmentEnd::Abandoned) break;
+    showprogresslabel(shownname);
+    convertsegment(buf, seg.count, segment);
+    if (AsciiOutput) {
+      writeasciisegment(out, buf, seg.count);
+    } else {
+      writeatlassegment(out, buf, seg.count);
+    }
+    out.flush();
+    iocheck();
+    ++segment;
+    continued = seg.end == SegmentEnd::Full;
+    const bool ended = in.eof();
+    iocheck();
+    if (ended) break;
+  }
+  in.close();
+  iocheck();
+  if (!AsciiOutput) writeatlastrailer(out);
+  out.flush();
+  iocheck();
+  out.close();
+  iocheck();
+  return Attempt::Done;
+}
+
+}  // namespace
+
+void convertxyfile(bool batch, std::string name) {
+  // Every retry starts afresh, with new buffers; the loop keeps the stack flat however often.
+  while (convertonce(batch, name) == Attempt::Retry) {
+  }
+}
+
+}  // namespace tx

@@ -1,0 +1,199 @@
+#include "conversion/xyreader.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/ioerror.hpp"
+#include "console/textfile.hpp"
+
+namespace tx {
+namespace {
+
+struct Point {
+  long double x, y;
+};
+using Segment = std::vector<Point>;
+
+// A scratch file of the given bytes, removed at the end of the test.
+class Fixture {
+ public:
+  explicit Fixture(const std::string& bytes) {
+    path_ = std::filesystem::temp_directory_path() /
+            ("xyreader_" + std::to_string(getpid()) + "_" + std::to_string(++count_) + ".xy");
+    std::ofstream(path_, std::ios::binary) << bytes;
+  }
+  ~Fixture() { std::filesystem::remove(path_); }
+  std::string path() const { return path_.string(); }
+
+ private:
+  static inline int count_ = 0;
+  std::filesystem::path path_;
+};
+
+// Reads every segment the way the conversion does: until a segment is abandoned or the input is
+// at its end after a segment. Values are the stored Real48 values.
+std::vector<Segment> readall(const std::string& bytes) {
+  Fixture file(bytes);
+  TextFile in;
+  in.openread(file.path());
+  EXPECT_EQ(takeioerror(), 0);
+  PointBuffers buf;
+  std::vector<Segment> segments;
+  bool continued = false;
+  for (;;) {
+    const SegmentRead r = readsegment(in, buf, continued);
+    if (r.end == SegmentEnd::Abandoned) break;
+    Segment s;
+    for (int i = 1; i <= r.count; ++i) s.push_back({buf.xbuf[i].widen(), buf.ybuf[i].widen()});
+    segments.push_back(s);
+    continued = r.end == SegmentEnd::Full;
+    if (in.eof()) break;
+  }
+  in.close();
+  return segments;
+}
+
+// The value a decimal has in the buffers: the nearest Real48.
+long double stored(long double v) { return Real48::narrow(v).widen(); }
+
+std::string show(const std::vector<Segment>& segments) {
+  std::string s;
+  for (const auto& seg : segments) {
+    s += "[";
+    for (const auto& p : seg) {
+      s += " (" + std::to_string(static_cast<double>(p.x)) + "," +
+           std::to_string(static_cast<double>(p.y)) + ")";
+    }
+    s += " ]";
+  }
+  return s;
+}
+
+TEST(XYReader, Segments) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<Segment> expected;
+  } cases[] = {
+      {"one point", "1.5 2.5\r\n-9999\r\n", {{{1.5L, 2.5L}}}},
+      {"values after y are skipped", "1.5 2.5 7.0 word\r\n-9999\r\n", {{{1.5L, 2.5L}}}},
+      {"tabs separate", "\t1.5\t2.5\t\r\n-9999\r\n", {{{1.5L, 2.5L}}}},
+      {"terminator forms",
+       "1 2\r\n-9999 -9999\r\n3 4\r\n-9999.00\r\n5 6\r\n-9.999E3 end of line\r\n",
+       {{{1, 2}}, {{3, 4}}, {{5, 6}}}},
+      {"a terminator in the y position is a coordinate", "3.0 -9999\r\n-9999\r\n", {{{3, -9999}}}},
+      {"empty segments", "-9999\r\n-9999\r\n1 2\r\n-9999\r\n", {{}, {}, {{1, 2}}}},
+      {"a line with only x takes its y from the next line",
+       "1\r\n2 99\r\n3 4\r\n-9999\r\n",
+       {{{1, 2}, {3, 4}}}},
+      {"the terminator taken as a y does not end the segment",
+       "1\r\n-9999\r\n3 4\r\n-9999\r\n",
+       {{{1, -9999}, {3, 4}}}},
+      {"blank lines", "\r\n1 2\r\n\r\n  \r\n3 4\r\n-9999\r\n\r\n\r\n", {{{1, 2}, {3, 4}}}},
+      {"no line end after the last terminator", "1 2\r\n-9999", {{{1, 2}}}},
+      {"the unterminated last segment is dropped", "1 2\r\n-9999\r\n3 4\r\n5 6\r\n", {{{1, 2}}}},
+      {"the unterminated last line is dropped", "1 2\r\n-9999\r\n3 4", {{{1, 2}}}},
+      {"Ctrl-Z ends the file",
+       "1 2\r\n-9999\r\n\x1a"
+       "5 6\r\n-9999\r\n",
+       {{{1, 2}}}},
+      {"Ctrl-Z inside a segment abandons it", "1 2\r\n\x1a-9999\r\n", {}},
+      {"LF line ends", "1.5 2.5 x\n3 4\n-9999\n5 6\n-9999\n", {{{1.5L, 2.5L}, {3, 4}}, {{5, 6}}}},
+      {"CR line ends", "1.5 2.5 x\r3 4\r-9999\r5 6\r-9999\r", {{{1.5L, 2.5L}, {3, 4}}, {{5, 6}}}},
+      {"mixed line ends", "1 2 x\n3 4 y\r5 6 z\r\n-9999\n", {{{1, 2}, {3, 4}, {5, 6}}}},
+      {"empty file", "", {}},
+      {"only blanks and line ends", "  \r\n\r\n\t\r\n", {}},
+      // The buffers hold Real48: values are rounded to 40 bits in both builds, and the
+      // terminator test is made on the rounded value.
+      {"values are stored as Real48",
+       "0.1 -123.456\r\n-9999.000000001\r\n",
+       {{{stored(0.1L), stored(-123.456L)}}}},
+      {"a value that rounds away from -9999 is a point",
+       "-9999.00000002 1\r\n-9999\r\n",
+       {{{stored(-9999.00000002L), 1}}}},
+  };
+  for (const auto& c : cases) {
+    const auto got = readall(c.bytes);
+    bool same = got.size() == c.expected.size();
+    for (std::size_t s = 0; same && s < got.size(); ++s) {
+      same = got[s].size() == c.expected[s].size();
+      for (std::size_t p = 0; same && p < got[s].size(); ++p) {
+        same = got[s][p].x == c.expected[s][p].x && got[s][p].y == c.expected[s][p].y;
+      }
+    }
+    EXPECT_TRUE(same) << c.what << ": got " << show(got) << ", expected " << show(c.expected);
+  }
+}
+
+// A line longer than a segment's room goes on in the next segment, which starts again at the
+// last point written, so the two pieces meet and every point is kept.
+TEST(XYReader, LongLineContinuesInTheNextSegment) {
+  for (const int points : {MaxSegmentPoints, MaxSegmentPoints + 1, 2 * MaxSegmentPoints + 5}) {
+    std::string bytes;
+    for (int k = 1; k <= points; ++k) {
+      bytes += std::to_string(k) + " " + std::to_string(-k) + "\r\n";
+    }
+    bytes += "-9999\r\n7 8\r\n-9999\r\n";
+    const auto got = readall(bytes);
+    std::vector<int> expectedfirst;  // the first x of each piece of the long line
+    for (int first = 1;; first += MaxSegmentPoints - 1) {
+      expectedfirst.push_back(first);
+      if (first + MaxSegmentPoints - 1 >= points) break;
+    }
+    ASSERT_EQ(got.size(), expectedfirst.size() + 1) << points;
+    for (std::size_t s = 0; s < expectedfirst.size(); ++s) {
+      const int first = expectedfirst[s];
+      const int last = std::min(points, first + MaxSegmentPoints - 1);
+      ASSERT_EQ(got[s].size(), static_cast<std::size_t>(last - first + 1)) << points << " " << s;
+      for (int k = first; k <= last; ++k) {
+        const Point& p = got[s][static_cast<std::size_t>(k - first)];
+        ASSERT_TRUE(p.x == k && p.y == -k) << points << " " << s << " " << k;
+      }
+    }
+    ASSERT_EQ(got.back().size(), 1u);
+    EXPECT_TRUE(got.back()[0].x == 7 && got.back()[0].y == 8);
+  }
+}
+
+// A long line that the file leaves unterminated is dropped from its last full piece on, like any
+// unterminated segment; the pieces before it were complete and stay.
+TEST(XYReader, UnterminatedLongLine) {
+  std::string bytes;
+  for (int k = 1; k <= MaxSegmentPoints + 3; ++k) bytes += std::to_string(k) + " 0\r\n";
+  const auto got = readall(bytes);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].size(), static_cast<std::size_t>(MaxSegmentPoints));
+}
+
+void readfile(const std::string& bytes) {
+  readall(bytes);
+  std::exit(0);
+}
+
+TEST(XYReaderDeathTest, NotANumberStops) {
+  const char* files[] = {
+      "1.5;2.5\r\n-9999\r\n",        // a semicolon glued between x and y
+      "1.5 ; 2.5\r\n-9999\r\n",      // a semicolon as y
+      "X Y\r\n1 2\r\n-9999\r\n",     // a header line of words
+      "1 2\r\n-9999\r\n12,5 3\r\n",  // a decimal comma in a later segment
+  };
+  for (const char* f : files) {
+    EXPECT_EXIT(readfile(f), testing::ExitedWithCode(106), "") << f;
+  }
+}
+
+// A number beyond the range of the 48-bit buffers: the standard build cannot read it (106), the
+// coprocessor build reads it and stops at the store (205).
+TEST(XYReaderDeathTest, OutOfRangeStops) {
+  EXPECT_EXIT(readfile("1e39 0\r\n-9999\r\n"),
+              testing::ExitedWithCode(CoprocessorBuild ? 205 : 106), "");
+}
+
+}  // namespace
+}  // namespace tx
