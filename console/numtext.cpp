@@ -2,22 +2,24 @@
 //
 // Writing a Real goes through its significant decimal digits:
 //
-//   Standard build. The decimal exponent E of |v| is first estimated from the binary exponent e
-//   (|v| in [2^e, 2^(e+1))) as floor(e * log10 2), which is E or E - 1. |v| is then scaled by
-//   10^-(E+1) in Real48 arithmetic; if the result is at least 1 the exponent is E + 1, else |v| is
-//   scaled by 10^-E instead. Scaling by 10^-n is one Real48 division by the table value 10^n for
-//   n > 0 and one multiplication by 10^-n's table value 10^|n| for n < 0 (the table holds the
-//   Real48 nearest to each 10^k, k = 0..38, exact up to 10^17; beyond 10^38 two steps are taken).
-//   When the rounding of the scaling makes the scaled value 10, it is taken as 1 at the next
-//   exponent. The 12 digits are those of the scaled value s in [1, 10) cut off, not rounded:
-//   floor(s * 10^11), computed exactly from the 40-bit significand of s. At most 11 of them are
-//   kept; the twelfth only decides the rounding.
+//   Standard build. The decimal exponent of |v| is first estimated from the binary exponent e
+//   (|v| in [2^e, 2^(e+1))) as F = floor(e * log10 2); the true one is F or F + 1. The table T
+//   holds the Real48 nearest to each 10^k, k = 0..38 (exact up to 10^17). Scaling |v| by 10^-n
+//   is one Real48 division by T(n) for n > 0 and one multiplication by T(-n) for n < 0 (two
+//   steps beyond 10^38). The exponent is F + 1 when |v| >= T(F + 1) for F + 1 > 0, or when |v|
+//   scaled by 10^-(F+1) is at least 1 otherwise; else it is F. |v| is then scaled by the power
+//   of its exponent. When the rounding of the scaling makes the scaled value 10, it is taken as
+//   1 at the next exponent. The 12 digits are those of the scaled value s in [1, 10) cut off, not
+//   rounded: floor(s * 10^11), computed exactly from the 40-bit significand of s. At most 11 of
+//   them are kept; the twelfth only decides the rounding.
 //
-//   Coprocessor build. E is found the same way from the binary exponent; |v| is scaled by
-//   10^(17-E) in extended arithmetic (a multiplication by the extended value nearest to
-//   10^(17-E), or a division by the one nearest to 10^(E-17)) and rounded to an integer, nearest
-//   even. If that integer falls short of 10^17 the exponent was one too high and E - 1 is used;
-//   if it reaches 10^18 it is divided by 10 and rounded again (nearest even) and E grows by 1.
+//   Coprocessor build. F is found the same way from the binary exponent, and P holds the
+//   extended values nearest to 10^k, k = 0..350. The exponent E is F when F + 1 >= 0 and
+//   |v| < P(F + 1), else F + 1 for the moment. |v| is scaled by 10^(17-E) in extended arithmetic
+//   (a multiplication by P(17 - E), or a division by P(E - 17)) and rounded to an integer,
+//   nearest even. If that integer falls short of 10^17 the exponent was one too high and F is
+//   used; if it reaches 10^18 it is divided by 10 and rounded again (nearest even) and E grows
+//   by 1.
 //
 // The kept digits are then rounded to the decimals asked for, halfway cases away from zero, on
 // those digits and not on the exact stored value.
@@ -35,6 +37,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tx {
@@ -42,7 +45,22 @@ namespace {
 
 __extension__ using U128 = unsigned __int128;
 
-constexpr long double Log10Of2 = 0.301029995663981195213738894724493027L;
+// The parts of a normal extended number: x = significand * 2^(exponent - 63), bit 63 of the
+// significand set. (The build requires the 80-bit format, stored little-endian.)
+struct ExtendedParts {
+  std::uint64_t significand;
+  int exponent;
+};
+ExtendedParts partsof(long double x) noexcept {
+  unsigned char bytes[sizeof(long double)];
+  std::memcpy(bytes, &x, sizeof bytes);
+  ExtendedParts p{};
+  std::memcpy(&p.significand, bytes, 8);
+  std::uint16_t signandexponent;
+  std::memcpy(&signandexponent, bytes + 8, 2);
+  p.exponent = (signandexponent & 0x7FFF) - 16383;
+  return p;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Natural numbers of any size, for the exact conversions. Little-endian 32-bit words, no leading
@@ -230,17 +248,31 @@ struct SignificantDigits {
   int exponent = 0;
 };
 
+// "00" to "99".
+constexpr std::array<char, 200> DigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int k = 0; k < 100; ++k) {
+    t[static_cast<std::size_t>(2 * k)] = static_cast<char>('0' + k / 10);
+    t[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>('0' + k % 10);
+  }
+  return t;
+}();
+
+// The count (12 or 18) digits of n, in groups of six that do not wait for one another.
 void putdigits(SignificantDigits& g, std::uint64_t n, int count) noexcept {
   g.count = count;
-  for (int k = count - 1; k >= 0; --k) {
-    g.digit[k] = static_cast<char>('0' + n % 10);
-    n /= 10;
+  for (int end = count; end > 0; end -= 6) {
+    auto group = static_cast<std::uint32_t>(n % 1000000);
+    n /= 1000000;
+    for (int k = end - 2; k >= end - 6; k -= 2) {
+      std::memcpy(g.digit + k, &DigitPairs[2 * (group % 100)], 2);
+      group /= 100;
+    }
   }
 }
 
-int estimatedexponent(int binaryexponent) noexcept {
-  return static_cast<int>(std::floor(binaryexponent * Log10Of2));
-}
+// floor(e * log10 2), exact for |e| up to 1650 (the binary exponents of doubles and Real48).
+int estimatedexponent(int binaryexponent) noexcept { return (binaryexponent * 78913) >> 18; }
 
 #if TERRAX_COPROCESSOR
 
@@ -268,19 +300,22 @@ std::uint64_t scaledinteger(long double a, int e) noexcept {
   const int n = 17 - e;
   const long double x =
       n >= 0 ? a * p[static_cast<std::size_t>(n)] : a / p[static_cast<std::size_t>(-n)];
-  return static_cast<std::uint64_t>(std::nearbyint(x));
+  // x < 2^63: in [2^63, 2^64) the extended numbers are spaced 1 apart, so the sum rounds x to
+  // an integer, nearest even, and its significand is 2^63 plus that integer. (Taking the bits
+  // avoids a conversion, which would switch the rounding mode of the unit.)
+  constexpr long double Shift = 0x1p63L;
+  return partsof(x + Shift).significand - (std::uint64_t{1} << 63);
 }
 
 SignificantDigits significant(Real v) noexcept {
   SignificantDigits g;
   const long double a = std::fabs(static_cast<long double>(v.value()));
   if (a == 0.0L) return g;
-  int e2 = 0;
-  (void)std::frexp(a, &e2);  // a in [2^(e2-1), 2^e2)
-  const int estimate = estimatedexponent(e2 - 1);
+  const int estimate = estimatedexponent(partsof(a).exponent);
   constexpr std::uint64_t Low = 100000000000000000u;    // 10^17
   constexpr std::uint64_t High = 1000000000000000000u;  // 10^18
   int e = estimate + 1;
+  if (e >= 0 && a < extendedpowers()[static_cast<std::size_t>(e)]) e = estimate;
   std::uint64_t n = scaledinteger(a, e);
   if (n < Low) {
     e = estimate;
@@ -344,10 +379,16 @@ SignificantDigits significant(Real v) noexcept {
   const Real48 one{1}, ten{10};
   const int estimate = estimatedexponent(m.exponent() - Real48::Bias);
   int e = estimate + 1;
-  Real48 s = scaledown(m, e);
-  if (s < one) {
-    e = estimate;
+  Real48 s;
+  if (e > 0 && e <= 38) {  // a comparison with the table value saves a division
+    if (m < Powers48[static_cast<std::size_t>(e)]) e = estimate;
     s = scaledown(m, e);
+  } else {
+    s = scaledown(m, e);
+    if (s < one) {
+      e = estimate;
+      s = scaledown(m, e);
+    }
   }
   if (s >= ten) {  // rounded up to 10 by the scaling
     s = one;
@@ -564,12 +605,11 @@ RealExt numbertoken(std::string_view token) noexcept {
     long double x = static_cast<long double>(p.small);
     if (power > 0) x *= ExactPowers[static_cast<std::size_t>(power)];
     if (power < 0) x /= ExactPowers[static_cast<std::size_t>(-power)];
-    int e2 = 0;
-    const long double m = std::frexp(x, &e2);  // x = m * 2^e2, m in [1/2, 1)
-    const auto bits = static_cast<std::uint64_t>(std::ldexp(m, 64));
+    const ExtendedParts parts = partsof(x);
+    const std::uint64_t bits = parts.significand;
     if ((bits & 0xFFFFFFu) != 0x800000u) {  // not on a halfway point of Real48
       b.sig = (bits >> 24) + ((bits >> 23) & 1u);
-      b.exp2 = e2 - 40;
+      b.exp2 = parts.exponent - 39;
       if (b.sig >> 40 != 0) {
         b.sig >>= 1;
         ++b.exp2;
