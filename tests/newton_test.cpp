@@ -60,6 +60,11 @@ TEST(Newt, CircleAndLineConvergeInFourFullSteps) {
   EXPECT_FALSE(run.spurious);
   EXPECT_NEAR(val(run.x(1)), std::sqrt(2.0), 1e-6);
   EXPECT_NEAR(val(run.x(2)), std::sqrt(2.0), 1e-6);
+  // The Jacobian's displacements are relative: 1.0E-4 of each component, as rounded.
+  EXPECT_EQ(val(run.points[1](1)), val(Real(1 + 1.0E-4_r)));
+  EXPECT_EQ(val(run.points[1](2)), 0.5);
+  EXPECT_EQ(val(run.points[2](1)), 1);
+  EXPECT_EQ(val(run.points[2](2)), val(Real(0.5_r + Real(1.0E-4_r * 0.5_r))));
 }
 
 // The test at the starting point is strictly less than 1.0E-6: below it newt returns after the
@@ -133,7 +138,16 @@ TEST(Newt, StalledLineSearchAndTheGradientTest) {
     EXPECT_EQ(run.spurious, c.spurious);
     EXPECT_EQ(val(run.x(1)), 0);
     EXPECT_EQ(val(run.x(2)), 0);
-    // The last trial lies just beyond the shortest step length, 1.0E-7 / 200 of the step.
+    // The trials after the Jacobian's two evaluations: the full step, shortened to length 200,
+    // then step lengths that shrink by a factor from 0.1 to 0.5 (a little over 0.5 for the
+    // first backtrack), down to just below the shortest, 1.0E-7 / 200 of the step.
+    ASSERT_GT(run.points.size(), 5u);
+    EXPECT_NEAR(val(run.points[3](1)), -200, 1e-9);
+    for (std::size_t k = 4; k < run.points.size(); ++k) {
+      const double ratio = val(run.points[k](1)) / val(run.points[k - 1](1));
+      EXPECT_GE(ratio, 0.1 * (1 - 1e-9)) << k;
+      EXPECT_LE(ratio, (k == 4 ? 0.5001 : 0.5) * (1 + 1e-9)) << k;
+    }
     EXPECT_LT(val(run.points.back()(1)), 0);
     EXPECT_GT(val(run.points.back()(1)), -1.0E-7);
   }
