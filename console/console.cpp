@@ -211,10 +211,12 @@ void fetchkeys() {
         return;
       }
       if (got < 0) return;
-      unsigned char buffer[256];
-      const int n = terminal::read(buffer, sizeof buffer);
+      // One byte at a time: keys typed ahead stay in the terminal, for the next read or, after
+      // the program has ended, for the shell.
+      unsigned char byte = 0;
+      const int n = terminal::read(&byte, 1);
       if (n == -2) endforbreak();
-      for (int i = 0; i < n; ++i) con.decoder.feed(buffer[i], con.keys);
+      if (n == 1) con.decoder.feed(byte, con.keys);
       return;
     }
   }

@@ -2,7 +2,11 @@
 // screen read with capture-pane) and without any controlling terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,7 +82,7 @@ class Pane {
   Pane& operator=(const Pane&) = delete;
 
   std::string tmux(const std::string& command) const {
-    return shell("env LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " " + command + " 2>&1");
+    return shell("env -u TMUX LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " " + command + " 2>&1");
   }
   void keys(const std::string& keys) const { tmux("send-keys " + keys); }
   std::vector<std::string> screen() const {
@@ -96,6 +100,16 @@ class Pane {
       std::this_thread::sleep_for(100ms);
     }
     ADD_FAILURE() << "not shown: " << text << "\n" << tmux("capture-pane -p");
+    return false;
+  }
+  // Waits until the screen shows exactly `rows`.
+  bool waitforscreen(const std::vector<std::string>& rows) const {
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    while (std::chrono::steady_clock::now() < until) {
+      if (screen() == rows) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(screen(), rows);
     return false;
   }
   pid_t programpid() const { return std::stoi(readfile(dir_ / "pid")); }
@@ -132,8 +146,7 @@ TEST(EndToEnd, MenuForwardConversionQuit) {
   pane.tmux("resize-window -x 50 -y 12");
   pane.tmux("resize-window -x 80 -y 25");
   pane.keys("x");  // ignored
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(pane.screen(), menurows());
+  EXPECT_TRUE(pane.waitforscreen(menurows()));
 
   pane.keys("1");
   ASSERT_TRUE(pane.waitfor("Enter longitude:"));
@@ -254,6 +267,64 @@ TEST(EndToEnd, WithParametersEndsAtOnce) {
   Pane pane("anything -Fasc");
   ASSERT_TRUE(pane.waitfor("[modes kept]"));
   EXPECT_EQ(pane.screen()[0], "[exit=0]");
+}
+
+// Reads from the terminal's master side until `text` has arrived after `from`; false after the
+// patience runs out or when the program has closed its terminal.
+bool readuntil(int master, std::string& out, const std::string& text, std::size_t from) {
+  const auto until = std::chrono::steady_clock::now() + Patience;
+  while (out.find(text, from) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+TEST(EndToEnd, PseudoTerminalModesAndResize) {
+  int master = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl(TERRAX_PROGRAM, TERRAX_PROGRAM, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string out;
+  ASSERT_TRUE(readuntil(master, out, "5. Quit", 0));
+  termios modes{};
+  ASSERT_EQ(::tcgetattr(master, &modes), 0);
+  EXPECT_EQ(modes.c_lflag & (ECHO | ICANON), 0u) << "raw while the program runs";
+  EXPECT_NE(modes.c_lflag & ISIG, 0u) << "Ctrl-C still signals";
+  EXPECT_EQ(modes.c_iflag & (IXON | ICRNL), 0u);
+  EXPECT_EQ(out.find("\x1b[2J"), out.rfind("\x1b[2J")) << "one clear screen at the menu";
+
+  // A new size: the whole screen is drawn again, from a cleared terminal.
+  const std::size_t mark = out.size();
+  size.ws_row = 40;
+  size.ws_col = 120;
+  ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+  ASSERT_TRUE(readuntil(master, out, "5. Quit", mark));
+  EXPECT_NE(out.find("\x1b[2J", mark), std::string::npos);
+
+  ASSERT_EQ(::write(master, "5", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(::tcgetattr(master, &modes), 0);
+  EXPECT_EQ(modes.c_lflag & (ECHO | ICANON | ISIG | IEXTEN),
+            tcflag_t{ECHO | ICANON | ISIG | IEXTEN})
+      << "the terminal's modes are back";
+  EXPECT_EQ(modes.c_iflag & (IXON | ICRNL), tcflag_t{IXON | ICRNL});
+  EXPECT_NE(modes.c_oflag & OPOST, 0u);
+  EXPECT_NE(modes.c_cc[VSUSP], _POSIX_VDISABLE);
+  ::close(master);
 }
 
 struct ProgramRun {
