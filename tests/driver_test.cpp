@@ -1,0 +1,278 @@
+// The file conversion driven in-process: scripted keys, the screen model, files in a scratch
+// directory that is the current directory during each test, so that typed names are short.
+#include "conversion/driver.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "console/console.hpp"
+#include "console/failure.hpp"
+#include "conversion/xyreader.hpp"
+#include "shell/flags.hpp"
+#include "shell/menu.hpp"
+
+namespace tx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readbytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writebytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A screen row as it should read: texts placed at their columns, blanks between.
+std::string placed(std::initializer_list<std::pair<int, std::string>> texts) {
+  std::string row;
+  for (const auto& [column, text] : texts) {
+    row.resize(static_cast<std::size_t>(column - 1), ' ');
+    row += text;
+  }
+  return row;
+}
+
+std::string row(int r) { return testconsole::row(r); }
+
+// Every key scripted has been used, and no more were asked for.
+void nokeysleft() { EXPECT_THROW(keypressed(), testconsole::KeysExhausted); }
+
+class Conversion : public testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("cv" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    AsciiOutput = true;
+  }
+  void TearDown() override {
+    fs::current_path(home_);
+    fs::remove_all(dir_);
+  }
+
+  // The menu's way in: the name is typed at the prompt.
+  static void frommenu(const std::string& keys) {
+    testconsole::start(keys);
+    convertxyfile(false, "");
+  }
+  // The command line's way in: the name is given.
+  static void batch(const std::string& name, const std::string& keys = "") {
+    testconsole::start(keys);
+    convertxyfile(true, name);
+  }
+  // What a clean conversion of these bytes writes.
+  static std::string converted(const std::string& xy) {
+    writebytes("clean.xy", xy);
+    batch("clean.xy");
+    std::string out = readbytes("clean.DAT");
+    fs::remove("clean.xy");
+    fs::remove("clean.DAT");
+    return out;
+  }
+
+  fs::path home_, dir_;
+};
+
+const std::string TwoSegments = "100.0 50.0\r\n-100 -50\r\n-9999\r\n0 0\r\n-9999\r\n";
+
+const std::string BoxTop = "    ***************";
+const std::string BoxMiddle = "    * I/O-Error ! *";
+const std::string TryAgain = "    Try again ? [y/n]";
+const std::string PressAnyKey = "    Press any key to return to the main menu...";
+
+TEST_F(Conversion, FromTheMenuWithATypedName) {
+  writebytes("COAST.XY", TwoSegments);
+  frommenu("COAST.XY\r");
+  nokeysleft();  // no wait for a key at the end
+  EXPECT_EQ(row(5), "    Saving converted data from COAST.XY to ASCII Data File");
+  EXPECT_EQ(row(7),
+            placed({{5, "Converting Line-Segment:"}, {33, "2"}, {42, "Point:"}, {53, "1"}}));
+  // Two segments in the ASCII layout: the second point mirrors the first about the central
+  // meridian and the Equator, and the origin is exactly 40 deg E on the Equator.
+  const std::string out = readbytes("COAST.DAT");
+  ASSERT_EQ(out.size(), 80u) << out;
+  const double lon1 = std::stod(out.substr(0, 8)), lat1 = std::stod(out.substr(10, 8));
+  const double lon2 = std::stod(out.substr(20, 8)), lat2 = std::stod(out.substr(30, 8));
+  EXPECT_NEAR(lon2, 80 - lon1, 0.011);
+  EXPECT_EQ(lat2, -lat1);
+  EXPECT_EQ(out.substr(38), "\r\n   -9999\r\n   40.00      0.00\r\n   -9999\r\n");
+}
+
+TEST_F(Conversion, AtlasFromTheMenu) {
+  writebytes("coast.xy", TwoSegments);
+  AsciiOutput = false;
+  frommenu("coast.xy\r");
+  EXPECT_EQ(row(5), "    Saving converted data from coast.xy to ATLAS Data File");
+  const std::string out = readbytes("coast.DAT");
+  const std::string head = "FORMAT\r\n(10F8.2)\r\nREAD\r\n   3\r\n";
+  const std::string tail = "\r\n   2\r\n 1000.0     0.0     0.00   40.00\r\n   0\r\n\r\n";
+  ASSERT_GT(out.size(), head.size() + tail.size());
+  EXPECT_EQ(out.substr(0, head.size()), head);
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+// The counters show the point being converted: the third segment's twelfth point at the end.
+TEST_F(Conversion, ProgressRow) {
+  std::string xy = "1 1\r\n-9999\r\n2 2\r\n-9999\r\n";
+  for (int k = 1; k <= 12; ++k) xy += std::to_string(k) + " 5\r\n";
+  writebytes("lines.xy", xy + "-9999\r\n");
+  batch("lines.xy");
+  EXPECT_EQ(row(7),
+            placed({{5, "Converting Line-Segment:"}, {33, "3"}, {42, "Point:"}, {52, "12"}}));
+
+  // A segment without points shows the label alone.
+  writebytes("empty.xy", "-9999\r\n");
+  batch("empty.xy");
+  EXPECT_EQ(row(7), "    Converting Line-Segment:             Point:");
+  EXPECT_EQ(readbytes("empty.DAT"), "   -9999\r\n");
+}
+
+// Without a segment the screen keeps the output's name, and the data file is empty.
+TEST_F(Conversion, NoSegments) {
+  writebytes("blank.xy", "\r\n  \r\n");
+  batch("blank.xy");
+  EXPECT_EQ(row(5), "     Saving transformed data to blank.DAT");
+  EXPECT_EQ(readbytes("blank.DAT"), "");
+}
+
+TEST_F(Conversion, MissingFileFromTheMenu) {
+  // Upper-case answers, other keys and a key without a character are ignored; "y" asks again
+  // on a cleared screen, "n" returns.
+  frommenu(
+      "first.xy\rYx\x1b[Ay"
+      "second.xy\rN\x1bOPn");
+  nokeysleft();
+  EXPECT_EQ(row(5), "    Enter complete Filename with X/Y-Data: second.xy");
+  EXPECT_EQ(row(8), BoxTop);
+  EXPECT_EQ(row(9), BoxMiddle);
+  EXPECT_EQ(row(10), BoxTop);
+  EXPECT_EQ(row(11), "");
+  EXPECT_EQ(row(12), TryAgain);
+  EXPECT_TRUE(fs::is_empty(dir_));  // nothing created
+}
+
+TEST_F(Conversion, MissingFileInBatch) {
+  // The same name again without a question, the boxes one below the other, never a clear.
+  batch("missing.xy", "yn");
+  nokeysleft();
+  for (int top : {3, 9}) {
+    EXPECT_EQ(row(top), BoxTop);
+    EXPECT_EQ(row(top + 1), BoxMiddle);
+    EXPECT_EQ(row(top + 2), BoxTop);
+    EXPECT_EQ(row(top + 4), TryAgain);
+  }
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// The key that ends the wait is left for the menu, which takes 5 as Quit.
+TEST_F(Conversion, OutputCannotBeCreated) {
+  writebytes("coast.xy", TwoSegments);
+  fs::create_directory("coast.DAT");  // a name that cannot be created as a file, even by root
+  testconsole::start("3coast.xy\r5");
+  menuloop();
+  nokeysleft();
+
+  frommenu("coast.xy\r5");
+  EXPECT_EQ(row(5), "     Saving transformed data to coast.DAT");
+  EXPECT_EQ(row(7), BoxTop);
+  EXPECT_EQ(row(8), BoxMiddle);
+  EXPECT_EQ(row(9), BoxTop);
+  EXPECT_EQ(row(11), PressAnyKey);
+  EXPECT_EQ(readkey(), '5');
+  EXPECT_TRUE(fs::is_directory("coast.DAT"));
+}
+
+// An output name that leads to the input itself, by a link: nothing is written, the input stays.
+TEST_F(Conversion, OutputNeverReplacesTheInput) {
+  writebytes("coast.dat", TwoSegments);
+  fs::create_hard_link("coast.dat", "coast.NEW");
+  writebytes("river.xy", TwoSegments);
+  fs::create_symlink("river.xy", "river.DAT");
+  for (const char* name : {"coast.dat", "river.xy"}) {
+    batch(name, "k");
+    EXPECT_EQ(row(5).substr(0, 31), "     Saving transformed data to") << name;
+    EXPECT_EQ(row(11), PressAnyKey) << name;
+    EXPECT_EQ(readkey(), 'k');
+  }
+  EXPECT_EQ(readbytes("coast.dat"), TwoSegments);
+  EXPECT_EQ(readbytes("river.xy"), TwoSegments);
+}
+
+// .DAT gives .NEW and .NEW gives .DAT, replacing a file of that name without a question.
+TEST_F(Conversion, DatAndNew) {
+  writebytes("COAST.DAT", TwoSegments);
+  batch("COAST.DAT");
+  const std::string out = readbytes("COAST.NEW");
+  EXPECT_EQ(out.size(), 80u);
+  writebytes("COAST.NEW", TwoSegments);
+  writebytes("COAST.DAT", std::string(1000, 'x'));
+  batch("COAST.NEW");
+  EXPECT_EQ(readbytes("COAST.DAT"), out);
+}
+
+// An empty name reads standard input and writes ".DAT".
+TEST_F(Conversion, EmptyNameReadsStandardInput) {
+  writebytes("coast.xy", TwoSegments);
+  const int saved = dup(STDIN_FILENO);
+  const int file = open("coast.xy", O_RDONLY);
+  ASSERT_GE(file, 0);
+  dup2(file, STDIN_FILENO);
+  close(file);
+  frommenu("\r");
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  EXPECT_EQ(row(5), "    Saving converted data from  to ASCII Data File");
+  EXPECT_EQ(readbytes(".DAT"), converted(TwoSegments));
+}
+
+// A line of more points than a segment holds goes on in a second segment that starts again at
+// the last point written: 8005 points give segments of 7999 and 7 points.
+TEST_F(Conversion, LongLine) {
+  std::string xy;
+  for (int k = 1; k <= MaxSegmentPoints + 6; ++k) xy += std::to_string(k % 400) + " 10\r\n";
+  writebytes("long.xy", xy + "-9999\r\n");
+  batch("long.xy");
+  EXPECT_EQ(row(7),
+            placed({{5, "Converting Line-Segment:"}, {33, "2"}, {42, "Point:"}, {53, "7"}}));
+  const std::string out = readbytes("long.DAT");
+  constexpr std::size_t PointLine = 20, EndLine = 10;
+  ASSERT_EQ(out.size(), (MaxSegmentPoints + 7) * PointLine + 2 * EndLine);
+  const std::size_t secondstart = MaxSegmentPoints * PointLine + EndLine;
+  EXPECT_EQ(out.substr(secondstart - EndLine, EndLine), "   -9999\r\n");
+  EXPECT_EQ(out.substr(secondstart, PointLine),
+            out.substr(secondstart - EndLine - PointLine, PointLine));  // the shared point
+}
+
+// The failures end the program; the output keeps every segment written before.
+TEST_F(Conversion, FailuresKeepTheSegmentsBefore) {
+  const std::string before = "1 1\r\n-9999\r\n2 2\r\n3 3\r\n-9999\r\n";
+  writebytes("bad.xy", before + "4 4\r\nX Y\r\n-9999\r\n");
+  EXPECT_EXIT(batch("bad.xy"), testing::ExitedWithCode(err::InvalidNumber), "");
+  EXPECT_EQ(readbytes("bad.DAT"), converted(before));
+
+  // Beyond the map the solve stops the program: the coprocessor build runs out of iterations,
+  // the standard build overflows first.
+  writebytes("far.xy", before + "50 2000\r\n-9999\r\n");
+  EXPECT_EXIT(batch("far.xy"),
+              testing::ExitedWithCode(CoprocessorBuild ? exitcode::SolverStop : err::Overflow), "");
+  EXPECT_EQ(readbytes("far.DAT"), converted(before));
+
+  // A full disk: the output name is a link to /dev/full.
+  writebytes("full.xy", before);
+  fs::create_symlink("/dev/full", "full.DAT");
+  EXPECT_EXIT(batch("full.xy"), testing::ExitedWithCode(err::DiskFull), "");
+}
+
+}  // namespace
+}  // namespace tx
