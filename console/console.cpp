@@ -273,6 +273,9 @@ void startconsole() {
 }
 
 void clrscr() {
+  if (con.mode == Mode::NoTerminal && !con.owned && !con.screen.rowblank(con.screen.row)) {
+    dumprow(con.screen.row);  // the unfinished line of the output so far
+  }
   con.screen.clear();
   if (!con.owned) {
     if (con.mode == Mode::Terminal) {

@@ -219,6 +219,35 @@ TEST(MenuDeath, PendingErrorEndsTheProgramAtTheFirstBannerLine) {
       testing::ExitedWithCode(106), "^Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
 }
 
+// Without a controlling terminal the output before the first clear screen goes to standard
+// error line by line (also beyond 25 lines), then every whole screen at each wait and at the end.
+TEST(NoTerminalDeath, PlainTextOnStandardError) {
+  std::string expected = "^";
+  for (int i = 1; i <= 30; ++i) expected += "line " + std::to_string(i) + "\n";
+  expected += "unfinished\nscreen\n\nthird \xE2\x89\xA5\n-- at the end --\n$";
+  EXPECT_EXIT(
+      {
+        ::setsid();  // no controlling terminal from here on
+        startconsole();
+        for (int i = 1; i <= 30; ++i) {
+          writestr("line ");
+          writeint(i, 1);
+          writeln();
+        }
+        writestr("unfinished");
+        clrscr();
+        writestr("screen");
+        gotoxy(1, 3);
+        writestr("third \xF2");
+        if (keypressed()) {  // a wait returns at once
+          clrscr();
+          writestr("-- at the end --");
+          endprogram(0);
+        }
+      },
+      testing::ExitedWithCode(0), expected);
+}
+
 TEST(MenuDeath, CtrlCEndsWithExitCode255) {
   EXPECT_EXIT(
       {
