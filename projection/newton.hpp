@@ -1,11 +1,10 @@
 // A globally convergent Newton solver for two nonlinear equations F(x) = 0.
 //
 // Method: Newton's method with a forward-difference Jacobian, made globally convergent by a
-// backtracking line search on f = 1/2 (F1^2 + F2^2) with a bound on the length of every step
-// (the line search and the Newton driver of Numerical Recipes, 2nd edition, section 9.7). Each
-// iteration forms the Jacobian from n further evaluations of F, solves J p = -F with ludcmp and
-// lusolv, and tries x0 + lambda p from lambda = 1 down, by a quadratic and then a cubic model of
-// f along p, until f has decreased sufficiently.
+// backtracking line search on f = 1/2 (F1^2 + F2^2) with a bound on the length of every step.
+// Each iteration forms the Jacobian from n further evaluations of F, solves J p = -F with ludcmp
+// and lusolv, and tries x0 + lambda p from lambda = 1 down, by a quadratic and then a cubic model
+// of f along p, until f has decreased sufficiently.
 //
 // Returns, in this order of tests after each iteration:
 //   max |Fi| < 1.0E-4                    converged;
