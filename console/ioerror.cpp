@@ -18,22 +18,17 @@ std::uint16_t takeioerror() noexcept {
 
 std::uint16_t ioerrorcode(int errnum) noexcept {
   switch (errnum) {
-    case ENOSPC:
+    case ENOSPC:  // the disk is full, or the file or the quota allows no more
     case EDQUOT:
     case EFBIG:
       return err::DiskFull;
-    case EROFS:
-      return 150;  // write-protected
-    case ENXIO:
-    case ENODEV:
-      return 151;  // unknown unit
     case ENOMEDIUM:
       return 152;  // drive not ready
-    case EIO:
-      return 154;  // data error
     case EMEDIUMTYPE:
       return 157;  // unknown media type
     default:
+      // Operating-system errors keep their number where it fits the report's range of them;
+      // the rest are device errors of no particular kind.
       if (errnum >= 1 && errnum <= 99) return static_cast<std::uint16_t>(errnum);
       return 162;  // general failure
   }

@@ -22,12 +22,9 @@ std::uint16_t takeioerror() noexcept;
 
 // The error number for an errno value of a failed file operation:
 //   ENOSPC, EDQUOT, EFBIG           101  the disk is full (a write stored fewer bytes than asked)
-//   EROFS                           150  write-protected
-//   ENXIO, ENODEV                   151  unknown unit
+//   any other value from 1 to 99    the value itself (EIO 5, EACCES 13, EROFS 30, ...)
 //   ENOMEDIUM                       152  drive not ready
-//   EIO                             154  data error
 //   EMEDIUMTYPE                     157  unknown media type
-//   any other value from 1 to 99    the value itself
 //   any other value                 162  general failure
 std::uint16_t ioerrorcode(int errnum) noexcept;
 

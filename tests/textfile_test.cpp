@@ -301,8 +301,8 @@ TEST(IoError, ErrnoValuesAsErrorNumbers) {
     int errnum, code;
   } cases[] = {
       {ENOENT, 2},  {EACCES, 13},       {EISDIR, 21},  {ENOSPC, 101},    {EDQUOT, 101},
-      {EFBIG, 101}, {EROFS, 150},       {ENXIO, 151},  {ENODEV, 151},    {ENOMEDIUM, 152},
-      {EIO, 154},   {EMEDIUMTYPE, 157}, {ESTALE, 162}, {ETIMEDOUT, 162}, {EPIPE, 32},
+      {EFBIG, 101}, {EROFS, 30},        {ENXIO, 6},    {ENODEV, 19},     {ENOMEDIUM, 152},
+      {EIO, 5},     {EMEDIUMTYPE, 157}, {ESTALE, 162}, {ETIMEDOUT, 162}, {EPIPE, 32},
   };
   for (const auto& c : cases) EXPECT_EQ(ioerrorcode(c.errnum), c.code) << c.errnum;
 }
