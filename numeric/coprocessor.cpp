@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
@@ -39,6 +40,15 @@ void startcoprocessor() noexcept {
     [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, message.data(), message.size());
     std::_Exit(exitcode::NoCoprocessor);
   }
+  // The unit's mode for the whole run: 64-bit precision, rounding to nearest, infinities kept
+  // apart, every exception masked. Overflow, division by zero and invalid operations are found
+  // by the check of each extended result and of each store (numeric/ext87.hpp), which ends the
+  // program with the report an unmasked exception would give; underflow and precision stay
+  // silent, and denormal operands are taken as they are.
+#if defined(__x86_64__) || defined(__i386__)
+  static const std::uint16_t ControlWord = 0x137F;
+  __asm__ volatile("fldcw %0" : : "m"(ControlWord));
+#endif
 }
 
 }  // namespace tx

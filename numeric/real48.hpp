@@ -91,7 +91,8 @@ class Real48 {
   }
 
   // The six bytes as one integer, byte 0 lowest: the exponent in bits 0 to 7, the fraction in
-  // bits 8 to 46, the sign in bit 47. The arithmetic works on this form.
+  // bits 8 to 46, the sign in bit 47 (fromword ignores the bits above). The arithmetic works on
+  // this form.
   static constexpr std::uint64_t SignBit = std::uint64_t{1} << 47;
   static constexpr std::uint64_t FractionField = FractionMask << 8;
   constexpr std::uint64_t word() const noexcept { return s_.low | (std::uint64_t{s_.high} << 32); }
