@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <utility>
+
 #include "console/console.hpp"
 #include "console/ioerror.hpp"
 #include "console/screen.hpp"
@@ -111,6 +114,19 @@ bool isinputfile(const std::string& input, const std::string& output) {
   return got == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
+// The device and inode of the file `path` leads to, if there is one.
+bool fileid(const std::string& path, std::pair<std::uint64_t, std::uint64_t>& id) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+bool writtenbefore(const WrittenFiles& written, const std::string& output) {
+  std::pair<std::uint64_t, std::uint64_t> id;
+  return fileid(output, id) && written.ids.contains(id);
+}
+
 void showprogresslabel(const std::string& shownname) {
   clrscr();
   iocheck();
@@ -137,7 +153,7 @@ void convertsegment(PointBuffers& buf, int n, long segment) {
 enum class Attempt { Done, Retry };
 
 // One attempt at the file, from taking the buffers to returning them.
-Attempt convertonce(bool batch, std::string& name) {
+Attempt convertonce(bool batch, std::string& name, WrittenFiles& written) {
   PointBuffers buf;
 
   if (!batch) {
@@ -165,9 +181,9 @@ Attempt convertonce(bool batch, std::string& name) {
   show(screenname(outname));
 
   TextFile out;
-  const bool overinput = isinputfile(name, outname);
-  if (!overinput) out.create(outname);
-  if (takeioerror() != 0 || overinput) {
+  const bool refused = isinputfile(name, outname) || writtenbefore(written, outname);
+  if (!refused) out.create(outname);
+  if (takeioerror() != 0 || refused) {
     ioerrorbox("    Press any key to return to the main menu...");
     // The key stays unread: whatever reads the keyboard next takes it.
     while (!keypressed()) {
@@ -176,6 +192,8 @@ Attempt convertonce(bool batch, std::string& name) {
     iocheck();
     return Attempt::Done;
   }
+
+  if (std::pair<std::uint64_t, std::uint64_t> id; fileid(outname, id)) written.ids.insert(id);
 
   if (!AsciiOutput) writeatlasheader(out);
   const std::string shownname = screenname(name);
@@ -212,8 +230,14 @@ Attempt convertonce(bool batch, std::string& name) {
 }  // namespace
 
 void convertxyfile(bool batch, std::string name) {
+  // One call writes one output at most: nothing of it is needed afterwards.
+  WrittenFiles written;
+  convertxyfile(batch, std::move(name), written);
+}
+
+void convertxyfile(bool batch, std::string name, WrittenFiles& written) {
   // Every retry starts afresh, with new buffers; the loop keeps the stack flat however often.
-  while (convertonce(batch, name) == Attempt::Retry) {
+  while (convertonce(batch, name, written) == Attempt::Retry) {
   }
 }
 

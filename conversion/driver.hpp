@@ -15,10 +15,22 @@
 // number, a full disk, a solver stop, Ctrl-C) ends the program.
 #pragma once
 
+#include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace tx {
 
 void convertxyfile(bool batch, std::string name);
+
+// The data files that one run of several conversions has written, by device and inode. Two inputs
+// can have one output name (a.1.xy and a.2.xy both give a.DAT); the second must not replace what
+// the first wrote. An output that leads to a file of this set is shown as an output that cannot be
+// created, and nothing is written; an output that is created joins the set.
+struct WrittenFiles {
+  std::set<std::pair<std::uint64_t, std::uint64_t>> ids;  // (st_dev, st_ino)
+};
+void convertxyfile(bool batch, std::string name, WrittenFiles& written);
 
 }  // namespace tx

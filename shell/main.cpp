@@ -1,11 +1,15 @@
 // Program entry of TERRAXON and TERRAX87.
+#include <string>
+#include <vector>
+
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "numeric/coprocessor.hpp"
 #include "numeric/real.hpp"
+#include "shell/commandline.hpp"
 #include "shell/menu.hpp"
 
-int main(int argc, char** /*argv*/) {
+int main(int argc, char** argv) {
   // TERRAX87 first finds its coprocessor class and ends without one.
   if constexpr (tx::CoprocessorBuild) tx::startcoprocessor();
   tx::startconsole();
@@ -18,6 +22,7 @@ int main(int argc, char** /*argv*/) {
   }
   if (argc > 1) {
     // The command-line conversion; the menu is not shown.
+    tx::commandline(std::vector<std::string>(argv + 1, argv + argc));
     tx::endprogram(tx::exitcode::Normal);
   }
   tx::menuloop();

@@ -21,10 +21,10 @@ TEST(CmdPath, FullPathIsAbsoluteNormalisedAndKeepsCase) {
     const char* cwd;
     const char* full;
   } cases[] = {
-      {"coast.xy", "/work", "/work/coast.xy"},
-      {"data/a.xy", "/work", "/work/data/a.xy"},
-      {"./data/../maps/./Coast.Dat", "/work/x", "/work/x/maps/Coast.Dat"},
-      {"../a.xy", "/work/x", "/work/a.xy"},
+      {"coast.xy", "/home/u", "/home/u/coast.xy"},
+      {"data/a.xy", "/home/u", "/home/u/data/a.xy"},
+      {"./data/../maps/./Coast.Dat", "/home/u/x", "/home/u/x/maps/Coast.Dat"},
+      {"../a.xy", "/home/u/x", "/home/u/a.xy"},
       {"../../../../a.xy", "/w", "/a.xy"},
       {"/abs//maps/./q.xy", "/w", "/abs/maps/q.xy"},
       {"/abs/maps/..", "/w", "/abs/"},

@@ -263,10 +263,14 @@ TEST(EndToEnd, TerminationSignalsRestoreTheTerminal) {
   }
 }
 
+// Any parameter at all leads past the menu: here three, which show the syntax help at once.
 TEST(EndToEnd, WithParametersEndsAtOnce) {
-  Pane pane("anything -Fasc");
+  Pane pane("anything -Fasc more");
   ASSERT_TRUE(pane.waitfor("[modes kept]"));
-  EXPECT_EQ(pane.screen()[0], "[exit=0]");
+  const std::vector<std::string> rows = pane.screen();
+  EXPECT_EQ(rows[4], std::string("     Syntax: ") + (CoprocessorBuild ? "TERRAX87" : "TERRAXON") +
+                         " Filename [-Fasc]");
+  EXPECT_EQ(rows[18], "[exit=0]");
 }
 
 // Reads from the terminal's master side until `text` has arrived after `from`; false after the
@@ -386,9 +390,10 @@ TEST(EndToEnd, WithoutATerminalNothingHangs) {
   for (const std::string& r : rows) expected += r + "\n";
   EXPECT_EQ(run.err, expected);
 
-  const ProgramRun batch = runwithoutterminal({"file.xy"});
-  EXPECT_EQ(batch.status, 0);
-  EXPECT_EQ(batch.err, "");
+  // A missing file asks "Try again ? [y/n]": the key read ends the program as a break does.
+  const ProgramRun batch = runwithoutterminal({"no-such-file.xy"});
+  EXPECT_EQ(batch.status, 255);
+  EXPECT_NE(batch.err.find("    Try again ? [y/n]^C\n"), std::string::npos) << batch.err;
 }
 
 }  // namespace

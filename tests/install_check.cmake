@@ -1,5 +1,5 @@
-# Installs the build into a fresh prefix and checks what a user gets there: both programs and
-# a manual page for each, which man renders without a warning.
+# Installs the build into a fresh prefix and checks what a user gets there: both programs, which
+# run, and a manual page for each, which man renders without a warning.
 #   cmake -DBUILD_DIR=<build tree> -DPREFIX=<scratch prefix> -P install_check.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -14,6 +14,11 @@ foreach(program terraxon terrax87)
   set(binary ${PREFIX}/bin/${program})
   if(NOT EXISTS ${binary} OR IS_DIRECTORY ${binary})
     message(FATAL_ERROR "not installed: ${binary}")
+  endif()
+  execute_process(COMMAND ${binary} --version RESULT_VARIABLE result OUTPUT_VARIABLE version
+    INPUT_FILE /dev/null)
+  if(NOT result EQUAL 0 OR NOT version MATCHES "^${upper} Version 1\\.4 \\(")
+    message(FATAL_ERROR "${binary} --version: exit ${result}, \"${version}\"")
   endif()
 
   set(page ${PREFIX}/share/man/man1/${program}.1)

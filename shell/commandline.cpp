@@ -1,0 +1,151 @@
+#include "shell/commandline.hpp"
+
+#include <unistd.h>
+
+#include "console/console.hpp"
+#include "console/failure.hpp"
+#include "console/ioerror.hpp"
+#include "conversion/driver.hpp"
+#include "numeric/real.hpp"
+#include "shell/cmdpath.hpp"
+#include "shell/flags.hpp"
+
+namespace tx {
+namespace {
+
+// Upper-cases the letters a to z only: the bytes of other characters stay as they are.
+char upcase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upcase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = upcase(c);
+  return out;
+}
+
+void line(std::string_view text = {}) {
+  writestr(text);
+  writeln();
+  iocheck();
+}
+
+// Waits until a key is available and leaves it unread: after the program has ended, the shell
+// finds it in the terminal's input.
+void waitforkey() {
+  while (!keypressed()) {
+  }
+}
+
+[[noreturn]] void extensionerror() {
+  line();
+  line();
+  line("    ***************");
+  line("    * I/O-Error ! *");
+  line("    ***************");
+  line();
+  line("    Extension needs to be specified!");
+  line();
+  line("    Press any key for syntax help.");
+  waitforkey();
+  syntaxhelp();
+}
+
+[[noreturn]] void showversion() {
+  const std::string text = std::string(versionline()) + "\n";
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, p, left);
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  endprogram(exitcode::Normal);
+}
+
+}  // namespace
+
+std::string_view programname() { return CoprocessorBuild ? "TERRAX87" : "TERRAXON"; }
+
+std::string_view versionline() {
+  return CoprocessorBuild ? "TERRAX87 Version 1.4 (\xE2\x89\xA5 286/87)"
+                          : "TERRAXON Version 1.4 (8088)";
+}
+
+void syntaxhelp() {
+  const std::string name(programname());
+  clrscr();
+  gotoxy(1, 5);
+  line("     Syntax: " + name + " Filename [-Fasc]");
+  line();
+  line("       Filename: Complete path of the input file");
+  line("       F: Output-file type");
+  line("          ASC -> ASCII-file, default");
+  line("          ATL -> ATLAS-file");
+  line();
+  line("       e.g.: " + name + " c:\\data\\myfile.xy -Fatl");
+  line();
+  line();
+  line("             The output-file is written to the same path as the");
+  line("             input-file. The extension is changed to '.DAT'. If");
+  line("             '.DAT' was the extension of the input-file then the");
+  line("             extension will be '.NEW'.");
+  endprogram(exitcode::Normal);
+}
+
+void cmdlineerror() {
+  line();
+  line();
+  line("    Error in command line paramter!");
+  line();
+  line("    Press any key for syntax help.");
+  waitforkey();
+  syntaxhelp();
+}
+
+void parseformat(const std::vector<std::string>& params, int n) {
+  const std::string_view param = params.at(static_cast<std::size_t>(n - 1));
+  if (!param.starts_with("-F") && !param.starts_with("-f")) cmdlineerror();
+  const std::string kind = upcase(param.substr(2));
+  if (kind == "ASC") {
+    AsciiOutput = true;
+  } else if (kind == "ATL") {
+    AsciiOutput = false;
+  } else {
+    cmdlineerror();
+  }
+}
+
+void commandline(const std::vector<std::string>& params) {
+  if (params.size() > 2) syntaxhelp();
+  const std::string& first = params.at(0);
+  if (first == "?" || first == "-?" || first == "h" || first == "-h" || first == "--help") {
+    syntaxhelp();
+  }
+  if (first == "--version") showversion();
+
+  BatchMode = true;
+  const std::string cmdpath = fullpath(first);
+  const PathParts parts = splitpath(cmdpath);
+  const bool wildcard = iswildcard(parts);
+  if (parts.extension == ".*") extensionerror();
+
+  // The whole list before the first conversion: the files the conversions write are never
+  // picked up by the wildcard.
+  const std::vector<std::string> files =
+      wildcard ? matchfiles(parts) : std::vector<std::string>{cmdpath};
+
+  if (params.size() == 1) {
+    AsciiOutput = true;
+  } else {
+    const std::string& second = params[1];
+    if (second.size() < 2 || upcase(second[1]) != 'F') cmdlineerror();
+    parseformat(params, 2);
+  }
+
+  // The outputs of this run, so that two inputs with one output name (a.1.xy and a.2.xy both
+  // give a.DAT) never replace each other: the second takes the path of a failed creation.
+  WrittenFiles written;
+  for (const std::string& file : files) convertxyfile(BatchMode, file, written);
+}
+
+}  // namespace tx

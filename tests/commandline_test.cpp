@@ -1,0 +1,511 @@
+// The command-line conversion, run as a user runs it: the built program, once without a
+// controlling terminal (as a script or CI runs it) and once in an 80 x 25 terminal under tmux.
+#include "shell/commandline.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "numeric/real.hpp"
+
+namespace tx {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Program = TERRAX_PROGRAM;
+const std::string Name(programname());
+
+// Two segments: the origin and a point north-east of it, then one point on the central meridian.
+constexpr std::string_view XyData = "0 0\r\n100 50\r\n-9999\r\n0 100\r\n-9999\r\n";
+// A file the reader stops at with error 106.
+constexpr std::string_view BadData = "1,5 2\r\n-9999\r\n";
+
+std::string readfile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writefile(const fs::path& p, std::string_view text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// A scratch directory, removed with everything in it at the end of the test.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "cmdline-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+  }
+  ~Scratch() { fs::remove_all(root_); }
+  const fs::path& path() const { return root_; }
+  fs::path operator/(const std::string& name) const { return root_ / name; }
+
+ private:
+  fs::path root_;
+};
+
+// The names of the files in `dir`, sorted, hidden ones included.
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Batch {
+  int status;  // the exit code, or -1 when the program did not exit normally
+  std::string out, err;
+};
+
+// Runs the program in `cwd` as a job without a controlling terminal: a session of its own, and
+// standard input from /dev/null.
+Batch runbatch(const fs::path& cwd, const std::vector<std::string>& args) {
+  const fs::path outfile = cwd / ".stdout", errfile = cwd / ".stderr";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(120);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::unsetenv("87");
+    std::vector<char*> argv{const_cast<char*>(Program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(Program.c_str(), argv.data());
+    ::_exit(121);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Batch run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readfile(outfile), readfile(errfile)};
+  fs::remove(outfile);
+  fs::remove(errfile);
+  return run;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+const std::string HelpFirst = "     Syntax: " + Name + " Filename [-Fasc]";
+const std::string HelpExample = "       e.g.: " + Name + " c:\\data\\myfile.xy -Fatl";
+constexpr std::string_view ParamErrorText = "    Error in command line paramter!";
+constexpr std::string_view ExtErrorText = "    Extension needs to be specified!";
+constexpr std::string_view HelpKey = "    Press any key for syntax help.";
+constexpr std::string_view OpenQuestion = "    Try again ? [y/n]";
+constexpr std::string_view CreateKey = "    Press any key to return to the main menu...";
+
+// What a run ended with, for the tables: the syntax help alone, a message and then the syntax
+// help, or a conversion.
+enum class Ends { Help, ParamError, ExtError };
+
+void expectends(const Batch& run, Ends ends, const std::string& what) {
+  EXPECT_EQ(run.status, 0) << what << "\n" << run.err;
+  EXPECT_TRUE(contains(run.err, HelpFirst)) << what << "\n" << run.err;
+  EXPECT_TRUE(contains(run.err, HelpExample)) << what << "\n" << run.err;
+  EXPECT_EQ(contains(run.err, ParamErrorText), ends == Ends::ParamError) << what << "\n" << run.err;
+  EXPECT_EQ(contains(run.err, ExtErrorText), ends == Ends::ExtError) << what << "\n" << run.err;
+  EXPECT_EQ(contains(run.err, HelpKey), ends != Ends::Help) << what << "\n" << run.err;
+}
+
+// Every command line that ends in the syntax help, with or without a message before it. None of
+// them converts or creates anything, even where the named file exists.
+TEST(CommandLine, RefusedCommandLinesConvertNothing) {
+  const struct {
+    std::vector<std::string> args;
+    Ends ends;
+  } cases[] = {
+      {{"a", "b", "c"}, Ends::Help},
+      {{"coast.xy", "-Fatl", "extra"}, Ends::Help},
+      {{"?"}, Ends::Help},
+      {{"-?"}, Ends::Help},
+      {{"h"}, Ends::Help},
+      {{"-h"}, Ends::Help},
+      {{"--help"}, Ends::Help},
+      {{"-h", "-Fbad"}, Ends::Help},
+      {{"data.*", "-Fatl"}, Ends::ExtError},
+      {{"*.*"}, Ends::ExtError},
+      {{"coast.*", "-Fbad"}, Ends::ExtError},
+      {{"coast.xy", "-Fascii"}, Ends::ParamError},
+      {{"coast.xy", "-F"}, Ends::ParamError},
+      {{"coast.xy", "-Fa"}, Ends::ParamError},
+      {{"coast.xy", "/Fasc"}, Ends::ParamError},
+      {{"coast.xy", "xFasc"}, Ends::ParamError},
+      {{"coast.xy", "-"}, Ends::ParamError},
+      {{"coast.xy", ""}, Ends::ParamError},
+      {{"coast.xy", "-Fasc "}, Ends::ParamError},
+      {{"-Fatl", "coast.xy"}, Ends::ParamError},
+      {{"*.xy", "-Fxyz"}, Ends::ParamError},
+      {{"nothing*.none", "-Fbad"}, Ends::ParamError},
+  };
+  const Scratch dir;
+  writefile(dir / "coast.xy", XyData);
+  writefile(dir / "data.xy", XyData);
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& a : c.args) what += "[" + a + "] ";
+    expectends(runbatch(dir.path(), c.args), c.ends, what);
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"coast.xy", "data.xy"})) << what;
+  }
+}
+
+TEST(CommandLine, VersionLineOnStandardOutput) {
+  const Scratch dir;
+  const Batch run = runbatch(dir.path(), {"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, CoprocessorBuild ? "TERRAX87 Version 1.4 (\xE2\x89\xA5 286/87)\n"
+                                      : "TERRAXON Version 1.4 (8088)\n");
+  EXPECT_TRUE(listing(dir.path()).empty());
+}
+
+bool isatlas(const std::string& text) { return text.starts_with("FORMAT\r\n(10F8.2)\r\nREAD\r\n"); }
+bool isascii(const std::string& text) { return text.starts_with("   40.00      0.00\r\n"); }
+
+// The switch in every accepted letter case, and the default.
+TEST(CommandLine, SwitchSelectsTheOutputKind) {
+  const struct {
+    std::vector<std::string> args;
+    bool atlas;
+  } cases[] = {
+      {{"coast.xy"}, false},          {{"coast.xy", "-Fasc"}, false},
+      {{"coast.xy", "-fasc"}, false}, {{"coast.xy", "-FaSc"}, false},
+      {{"coast.xy", "-FATL"}, true},  {{"coast.xy", "-fatl"}, true},
+      {{"coast.xy", "-fAtL"}, true},  {{"coast.xy", "-Fatl"}, true},
+  };
+  const Scratch dir;
+  writefile(dir / "coast.xy", XyData);
+  for (const auto& c : cases) {
+    fs::remove(dir / "coast.DAT");
+    const Batch run = runbatch(dir.path(), c.args);
+    EXPECT_EQ(run.status, 0) << c.args.back() << "\n" << run.err;
+    const std::string out = readfile(dir / "coast.DAT");
+    EXPECT_EQ(isatlas(out), c.atlas) << c.args.back() << "\n" << out;
+    EXPECT_EQ(isascii(out), !c.atlas) << c.args.back() << "\n" << out;
+  }
+}
+
+// Names that look like requests or switches, but are not compared as such, name files of the
+// current directory; "/?" is the file "?" of the root directory.
+TEST(CommandLine, LookalikesAreFileNames) {
+  const Scratch dir;
+  for (const char* name : {"H", "-H", "-Fatl", "h.xy"}) writefile(dir / name, XyData);
+  for (const char* name : {"H", "-H", "-Fatl", "h.xy"}) {
+    const Batch run = runbatch(dir.path(), {name});
+    EXPECT_EQ(run.status, 0) << name << "\n" << run.err;
+    EXPECT_FALSE(contains(run.err, HelpFirst)) << name;
+  }
+  EXPECT_TRUE(isascii(readfile(dir / "H.DAT")));
+  EXPECT_TRUE(isascii(readfile(dir / "-H.DAT")));
+  EXPECT_TRUE(isascii(readfile(dir / "-Fatl.DAT")));
+  EXPECT_TRUE(isascii(readfile(dir / "h.DAT")));
+
+  // Not there: the box and the question, and without a terminal the key read ends the program
+  // as a break does.
+  ASSERT_FALSE(fs::exists("/?"));
+  const Batch run = runbatch(dir.path(), {"/?"});
+  EXPECT_EQ(run.status, 255) << run.err;
+  EXPECT_TRUE(contains(run.err, "    * I/O-Error ! *")) << run.err;
+  EXPECT_TRUE(contains(run.err, OpenQuestion)) << run.err;
+  EXPECT_FALSE(contains(run.err, HelpFirst)) << run.err;
+}
+
+// The inputs that "Saving converted data from <path> to ..." names in the screens written to
+// standard error. A long path wraps to the next row of the screen.
+std::vector<std::string> converted(const std::string& err) {
+  std::string text;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    text += line;
+    if (line.size() < 80) text += '\n';
+  }
+  std::vector<std::string> paths;
+  constexpr std::string_view head = "Saving converted data from ";
+  for (auto at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+    const auto start = at + head.size();
+    const auto tail = text.find(" to A", start);
+    if (tail == std::string::npos) break;
+    std::string path = text.substr(start, tail - start);
+    if (paths.empty() || paths.back() != path) paths.push_back(path);
+  }
+  return paths;
+}
+
+// The wildcard takes the regular files in the order of their names, and none of the rest: a
+// directory, a hidden file, a link to a directory.
+TEST(CommandLine, WildcardConvertsRegularFilesInNameOrder) {
+  const Scratch dir;
+  const fs::path maps = dir / "maps";
+  fs::create_directory(maps);
+  for (const char* name : {"b.xy", "a.xy", "C.xy", ".hidden.xy", "notes.txt"})
+    writefile(maps / name, XyData);
+  fs::create_directory(maps / "sub.xy");
+  writefile(maps / "sub.xy" / "inner.xy", XyData);
+  fs::create_directory_symlink(maps / "sub.xy", maps / "dirlink.xy");
+
+  const Batch run = runbatch(dir.path(), {"maps/*.xy", "-fatl"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  // The screen's text reaches standard error at the end: the last file converted is b.xy. The
+  // order of the others shows in the times their outputs were written.
+  EXPECT_EQ(converted(run.err), std::vector<std::string>{fs::canonical(maps).string() + "/b.xy"});
+  EXPECT_LT(fs::last_write_time(maps / "C.DAT"), fs::last_write_time(maps / "a.DAT"));
+  EXPECT_LT(fs::last_write_time(maps / "a.DAT"), fs::last_write_time(maps / "b.DAT"));
+  EXPECT_EQ(listing(maps),
+            (std::vector<std::string>{".hidden.xy", "C.DAT", "C.xy", "a.DAT", "a.xy", "b.DAT",
+                                      "b.xy", "dirlink.xy", "notes.txt", "sub.xy"}));
+  EXPECT_TRUE(isatlas(readfile(maps / "a.DAT")));
+  EXPECT_EQ(listing(maps / "sub.xy"), std::vector<std::string>{"inner.xy"});
+}
+
+// The list is complete before the first conversion: the files the run writes are not converted
+// in turn, neither the .NEW of a .dat nor the .DAT of another input.
+TEST(CommandLine, WildcardNeverPicksUpItsOwnOutputs) {
+  const Scratch dir;
+  writefile(dir / "a.dat", XyData);
+  writefile(dir / "b.DAT", XyData);
+  writefile(dir / "c.xy", XyData);
+  const Batch all = runbatch(dir.path(), {"*"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(listing(dir.path()),
+            (std::vector<std::string>{"a.NEW", "a.dat", "b.DAT", "b.NEW", "c.DAT", "c.xy"}));
+
+  const Scratch dats;
+  writefile(dats / "x.dat", XyData);
+  writefile(dats / "y.dat", XyData);
+  const Batch run = runbatch(dats.path(), {"*.dat"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(listing(dats.path()), (std::vector<std::string>{"x.NEW", "x.dat", "y.NEW", "y.dat"}));
+}
+
+// A wildcard that matches nothing converts nothing and shows nothing.
+TEST(CommandLine, WildcardMatchingNothingShowsNothing) {
+  const Scratch dir;
+  const Batch run = runbatch(dir.path(), {"*.xy", "-Fatl"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err.find_first_not_of(" \r\n"), std::string::npos) << run.err;
+  EXPECT_TRUE(listing(dir.path()).empty());
+}
+
+// "." and ".." are resolved against the current directory by the name's text; the driver is
+// handed the absolute path, letters as typed.
+TEST(CommandLine, RelativeNameBecomesTheFullPath) {
+  const Scratch dir;
+  fs::create_directories(dir / "cwd" / "sub");
+  fs::create_directory(dir / "Maps");
+  writefile(dir / "Maps" / "Coast.xy", XyData);
+  const Batch run = runbatch(dir / "cwd", {"./sub/../../Maps/./Coast.xy"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string full = fs::canonical(dir / "Maps").string() + "/Coast.xy";
+  EXPECT_EQ(converted(run.err), std::vector<std::string>{full});
+  EXPECT_TRUE(isascii(readfile(dir / "Maps" / "Coast.DAT")));
+}
+
+// Two inputs with one output name: a.1.xy and a.2.xy both give a.DAT. The second must not
+// replace what the first wrote; it is shown as an output that cannot be created, and the run
+// goes on with the next file.
+TEST(CommandLine, OneRunNeverReplacesItsOwnOutput) {
+  const Scratch dir;
+  writefile(dir / "a.1.xy", XyData);
+  writefile(dir / "a.2.xy", "0 200\r\n-9999\r\n");
+  writefile(dir / "b.xy", XyData);
+  writefile(dir / "a.DAT", "older file, replaced by the first input\r\n");
+  const Batch run = runbatch(dir.path(), {"*.xy"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(contains(run.err, "    * I/O-Error ! *")) << run.err;
+  EXPECT_TRUE(contains(run.err, CreateKey)) << run.err;
+  const std::string first = readfile(dir / "a.DAT");
+  EXPECT_TRUE(isascii(first)) << first;
+  EXPECT_EQ(first, readfile(dir / "b.DAT"));
+}
+
+// A failure inside one conversion ends the program: the files after it are not converted.
+TEST(CommandLine, FailureEndsTheRun) {
+  const Scratch dir;
+  writefile(dir / "a.xy", BadData);
+  writefile(dir / "b.xy", XyData);
+  const Batch run = runbatch(dir.path(), {"*.xy"});
+  EXPECT_EQ(run.status, 106) << run.err;
+  EXPECT_TRUE(run.out.starts_with("Runtime error 106 at ")) << run.out;
+  EXPECT_FALSE(fs::exists(dir / "b.DAT"));
+}
+
+// A shell script in an 80 x 25 tmux window of its own server.
+class Tmux {
+ public:
+  Tmux(const fs::path& cwd, const std::string& script) : socket_(cwd / ".tmux") {
+    tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + quote(cwd.string()) + " " +
+         quote("sh -c " + quote(script)));
+  }
+  ~Tmux() { tmux("kill-server"); }
+
+  // The window's rows, 1 to 25, trailing blanks removed.
+  std::vector<std::string> rows() const {
+    const std::string capture = socket_.string() + ".capture";
+    tmux("capture-pane -p > " + quote(capture));
+    std::vector<std::string> out(1);
+    std::istringstream lines(readfile(capture));
+    for (std::string line; std::getline(lines, line);) {
+      line.erase(line.find_last_not_of(' ') + 1);
+      out.push_back(line);
+    }
+    out.resize(26);
+    fs::remove(capture);
+    return out;
+  }
+  std::string screen() const {
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += rows()[r] + "\n";
+    return all;
+  }
+  // Waits until `text` is on the screen; false after ten seconds without it.
+  bool waitfor(std::string_view text) const {
+    for (int i = 0; i < 200; ++i) {
+      if (contains(screen(), text)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  bool waitforrow(int row, std::string_view text) const {
+    for (int i = 0; i < 200; ++i) {
+      if (rows()[row] == text) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void keys(const std::string& keys) const { tmux("send-keys -l " + quote(keys)); }
+
+  static std::string quote(const std::string& s) {
+    std::string out = "'";
+    for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  }
+
+ private:
+  void tmux(const std::string& command) const {
+    const std::string line = "tmux -S " + quote(socket_.string()) + " " + command;
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+  }
+  fs::path socket_;
+};
+
+// The script that types a command as a person would: the prompt and the command on row 1, the
+// program's output below, then the exit code, and then what the shell reads next from the
+// terminal (the key the program left unread, completed by Enter).
+std::string typed(const std::vector<std::string>& args) {
+  std::string command = Tmux::quote(Program), shown = "$ " + Name;
+  for (const auto& a : args) {
+    command += " " + Tmux::quote(a);
+    shown += " " + a;
+  }
+  return "printf '%s\\n' " + Tmux::quote(shown) + "; " + command +
+         "; echo \"exit=$?\"; IFS= read -r key; echo \"next=[$key]\"; read -r wait";
+}
+
+// Row 19 onwards of the syntax help's screen: rows 5 to 18 hold the text, and the cursor is
+// left at column 1 of row 19, where the shell goes on.
+void expecthelpscreen(const Tmux& t) {
+  const auto rows = t.rows();
+  for (int r = 1; r <= 4; ++r) EXPECT_EQ(rows[r], "") << r;
+  EXPECT_EQ(rows[5], HelpFirst);
+  EXPECT_EQ(rows[6], "");
+  EXPECT_EQ(rows[7], "       Filename: Complete path of the input file");
+  EXPECT_EQ(rows[12], HelpExample);
+  EXPECT_EQ(rows[18], "             extension will be '.NEW'.");
+  EXPECT_EQ(rows[19], "exit=0");
+}
+
+// The messages stand below the typed command, on the terminal as it was; the key that is
+// pressed then brings the syntax help and stays in the terminal's input for the shell.
+TEST(CommandLineTerminal, MessageBelowTheCommandKeyLeftForTheShell) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> message;  // rows 2 on
+  } cases[] = {
+      {{"coast.xy", "-Fascii"}, {"", "", std::string(ParamErrorText), "", std::string(HelpKey)}},
+      {{"data.*", "-Fatl"},
+       {"", "", "    ***************", "    * I/O-Error ! *", "    ***************", "",
+        std::string(ExtErrorText), "", std::string(HelpKey)}},
+  };
+  for (const auto& c : cases) {
+    const Scratch dir;
+    const Tmux t(dir.path(), typed(c.args));
+    ASSERT_TRUE(t.waitfor(HelpKey)) << t.screen();
+    const auto rows = t.rows();
+    EXPECT_EQ(rows[1], "$ " + Name + " " + c.args[0] + " " + c.args[1]);
+    for (std::size_t i = 0; i < c.message.size(); ++i) EXPECT_EQ(rows[2 + i], c.message[i]) << i;
+    // It waits for the key, however long.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(contains(t.screen(), "exit=")) << t.screen();
+    t.keys("q");
+    ASSERT_TRUE(t.waitfor("exit=0")) << t.screen();
+    expecthelpscreen(t);
+    t.keys("\r");
+    ASSERT_TRUE(t.waitfor("next=[q]")) << t.screen();
+  }
+}
+
+// More than two parameters, and a help request: the syntax help at once, with no message and no
+// wait.
+TEST(CommandLineTerminal, SyntaxHelpAtOnce) {
+  for (const auto& args : {std::vector<std::string>{"a", "b", "c"}, {"-?"}}) {
+    const Scratch dir;
+    const Tmux t(dir.path(), typed(args));
+    ASSERT_TRUE(t.waitfor("exit=0")) << t.screen();
+    expecthelpscreen(t);
+  }
+}
+
+// A missing file in a terminal: the box and the question below the command; "y" tries the same
+// name again without clearing the screen, "n" ends the run.
+TEST(CommandLineTerminal, MissingFileTryAgain) {
+  const Scratch dir;
+  const Tmux t(dir.path(), typed({"missing.xy"}));
+  ASSERT_TRUE(t.waitfor(OpenQuestion)) << t.screen();
+  auto rows = t.rows();
+  EXPECT_EQ(rows[1], "$ " + Name + " missing.xy");
+  EXPECT_EQ(rows[4], "    ***************");
+  EXPECT_EQ(rows[5], "    * I/O-Error ! *");
+  EXPECT_EQ(rows[6], "    ***************");
+  EXPECT_EQ(rows[8], OpenQuestion);
+  t.keys("Y");  // only the lower-case answer counts
+  t.keys("y");
+  ASSERT_TRUE(t.waitforrow(14, OpenQuestion)) << t.screen();
+  rows = t.rows();
+  EXPECT_EQ(rows[1], "$ " + Name + " missing.xy");
+  EXPECT_EQ(rows[8], OpenQuestion);
+  EXPECT_EQ(rows[10], "    ***************");
+  EXPECT_EQ(rows[11], "    * I/O-Error ! *");
+  EXPECT_EQ(rows[12], "    ***************");
+  t.keys("n");
+  ASSERT_TRUE(t.waitfor("exit=0")) << t.screen();
+  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{".tmux"});
+}
+
+// A conversion in a terminal ends with exit code 0 and the last progress line on the screen.
+TEST(CommandLineTerminal, ConversionRuns) {
+  const Scratch dir;
+  writefile(dir / "coast.xy", XyData);
+  const Tmux t(dir.path(), typed({"coast.xy", "-Fatl"}));
+  ASSERT_TRUE(t.waitfor("exit=0")) << t.screen();
+  EXPECT_TRUE(contains(t.screen(), "Converting Line-Segment:")) << t.screen();
+  EXPECT_TRUE(isatlas(readfile(dir / "coast.DAT")));
+}
+
+}  // namespace
+}  // namespace tx
