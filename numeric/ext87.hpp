@@ -7,7 +7,9 @@
 //   Real87  a stored double; built from an Ext by rounding once, to nearest even.
 // `Real87 y = a * b + c;` thus forms a * b and the sum in extended and rounds once at the store,
 // and a function that takes or returns Real87 rounds its arguments and its result, as the
-// coprocessor build passes and returns doubles.
+// coprocessor build passes and returns doubles. Declare variables as Real, not auto: an auto
+// variable would carry an unrounded Ext past its statement, where the coprocessor would have
+// stored a double (RealExt is for the one deliberate case, the result of ipow).
 //
 // Invalid operations (207), division by zero (200) and overflow (205), in extended or at a store
 // into a double, end the program with the run-time failure report; underflow and inexact results

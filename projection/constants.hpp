@@ -43,4 +43,17 @@ inline constexpr RealExt KX6 = 1236741.6_r;
 // Degrees to radians as the dialogs and the inverse transform form it: (pi * degrees) / 180.
 inline Real degtorad(Real degrees) { return Pi * degrees / 180; }
 
+// The values each build holds, checked when it is compiled.
+#if TERRAX_COPROCESSOR
+static_assert(MapScale.value() == 0x1.65e9f80f29212p-26);  // 2.0833333333333335e-8
+static_assert(Pi.value() == 0xc.90fdaa22168c235p-2L);
+static_assert(KY1.value() == 6366927995.0L && KX3.value() == 372496080.0L);
+#else
+static_assert(MapScale.widen() == 0xb.2f4fc0795p-29L);  // 2.0833333333345134e-8
+static_assert(Pi.widen() == 0xc.90fdaa221p-2L);         // 3.1415926535883045
+static_assert(KY2.widen() == 0xd.fc594dccdp+24L);       // 234641741.80004883
+static_assert(KX1.widen() == 0xa.0175dae4dp+29L);       // 5371771740.6015625
+static_assert(KY1.widen() == 6366927995.0L && KX3.widen() == 372496080.0L);
+#endif
+
 }  // namespace tx
