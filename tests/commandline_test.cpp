@@ -369,20 +369,22 @@ class Tmux {
     return out;
   }
   std::string screen() const {
-    std::string all;
-    for (int r = 1; r <= 25; ++r) all += rows()[r] + "\n";
-    return all;
+    const auto all = rows();
+    std::string text;
+    for (int r = 1; r <= 25; ++r) text += all[r] + "\n";
+    return text;
   }
-  // Waits until `text` is on the screen; false after ten seconds without it.
+  // Waits until `text` is on the screen; false after a minute without it (a loaded machine may be
+  // slow to start a program under the sanitizers).
   bool waitfor(std::string_view text) const {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < Polls; ++i) {
       if (contains(screen(), text)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
   }
   bool waitforrow(int row, std::string_view text) const {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < Polls; ++i) {
       if (rows()[row] == text) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -397,6 +399,8 @@ class Tmux {
   }
 
  private:
+  static constexpr int Polls = 1200;  // of 50 ms each
+
   void tmux(const std::string& command) const {
     const std::string line = "tmux -S " + quote(socket_.string()) + " " + command;
     ASSERT_EQ(std::system(line.c_str()), 0) << line;
