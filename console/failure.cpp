@@ -78,4 +78,10 @@ void endprogram(int code) noexcept {
   std::_Exit(code & 0xFF);
 }
 
+void endprogram(int code, std::string_view text) noexcept {
+  runshutdown();
+  writeall(STDOUT_FILENO, text.data(), static_cast<int>(text.size()));
+  std::_Exit(code & 0xFF);
+}
+
 }  // namespace tx

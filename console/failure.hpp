@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <string_view>
 
 namespace tx {
 
@@ -49,6 +50,10 @@ int formatfailure(char* out, int code, FailureLocation at) noexcept;
 
 // Ends the program with exit code `code`, without a report (the console is put in order first).
 [[noreturn]] void endprogram(int code) noexcept;
+
+// The same, with `text` written to standard output once the console is in order, so that a line
+// meant for the shell (the version line) reaches a terminal in its own modes, line ends and all.
+[[noreturn]] void endprogram(int code, std::string_view text) noexcept;
 
 // The console registers here what must happen before the process ends: bring the terminal up to
 // date and restore its modes. Called once on every way out, before the report is written.
