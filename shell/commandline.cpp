@@ -1,7 +1,5 @@
 #include "shell/commandline.hpp"
 
-#include <unistd.h>
-
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "console/ioerror.hpp"
@@ -49,18 +47,8 @@ void waitforkey() {
   syntaxhelp();
 }
 
-[[noreturn]] void showversion() {
-  const std::string text = std::string(versionline()) + "\n";
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, p, left);
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  endprogram(exitcode::Normal);
-}
+// The line goes to standard output after the terminal has its own modes back.
+[[noreturn]] void showversion() { endprogram(exitcode::Normal, std::string(versionline()) + "\n"); }
 
 }  // namespace
 

@@ -402,7 +402,8 @@ class Tmux {
   static constexpr int Polls = 1200;  // of 50 ms each
 
   void tmux(const std::string& command) const {
-    const std::string line = "tmux -S " + quote(socket_.string()) + " " + command;
+    const std::string line =
+        "env LC_ALL=C.UTF-8 tmux -u -S " + quote(socket_.string()) + " " + command;
     ASSERT_EQ(std::system(line.c_str()), 0) << line;
   }
   fs::path socket_;
@@ -473,6 +474,16 @@ TEST(CommandLineTerminal, SyntaxHelpAtOnce) {
     ASSERT_TRUE(t.waitfor("exit=0")) << t.screen();
     expecthelpscreen(t);
   }
+}
+
+// The version line ends as a line for the shell does: the shell goes on at column 1 below it.
+TEST(CommandLineTerminal, VersionLineThenTheShell) {
+  const Scratch dir;
+  const Tmux t(dir.path(), typed({"--version"}));
+  ASSERT_TRUE(t.waitfor("exit=0")) << t.screen();
+  const auto rows = t.rows();
+  EXPECT_EQ(rows[2], versionline());
+  EXPECT_EQ(rows[3], "exit=0");
 }
 
 // A missing file in a terminal: the box and the question below the command; "y" tries the same
