@@ -5,6 +5,7 @@
 //                                          and writing
 //   ReadWrite/ascii, ReadWrite/atlas       the same file read and written without xy2c
 //   InverseOnly                            xy2c alone on the same points, from memory
+//   ProgressLine                           the screen alone: what the conversion writes there
 //
 // Each reports points per second and nanoseconds per point; the share of a run spent outside
 // xy2c is 1 - InverseOnly / ConvertFile. The file is made once per run in the temporary
@@ -61,11 +62,23 @@ struct BenchFile {
       c2xy(degtorad(fromdouble(lat(random))), degtorad(fromdouble(lon(random))), x, y);
       // Two decimals, as a digitiser gives them; the buffers then hold what the file says.
       std::fprintf(f, "%.2Lf %.2Lf\r\n", extendedvalue(x), extendedvalue(y));
-      xs.push_back(fromreal48(toreal48(x)));
-      ys.push_back(fromreal48(toreal48(y)));
       if (k % SegmentPoints == 0) std::fputs("-9999\r\n", f);
     }
     std::fclose(f);
+    // The points as the conversion has them in its buffers, for xy2c alone.
+    TextFile in;
+    in.openread(input);
+    iocheck();
+    PointBuffers buf;
+    for (;;) {
+      const SegmentRead seg = readsegment(in, buf, false);
+      if (seg.end == SegmentEnd::Abandoned) break;
+      for (int i = 1; i <= seg.count; ++i) {
+        xs.push_back(fromreal48(buf.xbuf[i]));
+        ys.push_back(fromreal48(buf.ybuf[i]));
+      }
+      if (in.eof()) break;
+    }
   }
   ~BenchFile() { std::filesystem::remove_all(dir); }
 };
@@ -144,6 +157,35 @@ void InverseOnly(benchmark::State& state) {
   perpoint(state);
 }
 BENCHMARK(InverseOnly)->Unit(benchmark::kMillisecond);
+
+// The screen alone: the progress label for every segment and the two counters for every point,
+// as the conversion writes them.
+void ProgressLine(benchmark::State& state) {
+  const BenchFile& file = benchfile();
+  static const bool started = (startconsole(), true);
+  benchmark::DoNotOptimize(started);
+  for (auto _ : state) {
+    for (int segment = 1; segment <= Points / SegmentPoints; ++segment) {
+      clrscr();
+      gotoxy(5, 5);
+      writestr("Saving converted data from ");
+      writestr(file.input);
+      writestr(" to ASCII Data File");
+      gotoxy(5, 7);
+      writestr("Converting Line-Segment:             Point: ");
+      for (int i = 1; i <= SegmentPoints; ++i) {
+        gotoxy(31, 7);
+        writeint(segment, 3);
+        iocheck();
+        gotoxy(50, 7);
+        writeint(i, 4);
+        iocheck();
+      }
+    }
+  }
+  perpoint(state);
+}
+BENCHMARK(ProgressLine)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tx

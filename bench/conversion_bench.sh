@@ -23,20 +23,24 @@ field() {
 
 declare -A wholerun
 for build in terraxon terrax87; do
-  script -qec "build/release/${build}_bench --benchmark_filter='ConvertFile|ReadWrite|InverseOnly' \
-    --benchmark_min_time=1x --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  script -qec "build/release/bench/${build}_bench --benchmark_filter='ConvertFile|ReadWrite|InverseOnly|ProgressLine' \
+    --benchmark_min_time=0.1 --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     --benchmark_out=$tmp/$build.json --benchmark_out_format=json" /dev/null >/dev/null
   echo "== $build (medians of 3 runs, 1,000,000 points)"
   printf '%-22s %12s %10s\n' benchmark points/s ns/point
-  for b in ConvertFile/ascii:1 ConvertFile/ascii:0 ReadWrite/ascii:1 ReadWrite/ascii:0 InverseOnly; do
+  for b in ConvertFile/ascii:1 ConvertFile/ascii:0 ReadWrite/ascii:1 ReadWrite/ascii:0 InverseOnly ProgressLine; do
     printf '%-22s %12.0f %10.1f\n' "$b" "$(field "$tmp/$build.json" "${b}_median" points/s)" \
       "$(field "$tmp/$build.json" "${b}_median" ns/point)"
   done
   whole=$(field "$tmp/$build.json" ConvertFile/ascii:1_median ns/point)
   inverse=$(field "$tmp/$build.json" InverseOnly_median ns/point)
-  awk -v w="$whole" -v i="$inverse" \
-    'BEGIN { printf "outside xy2c: %.1f%% of the whole ASCII run (%.1f of %.1f ns per point)\n",
-             100 * (w - i) / w, w - i, w }'
+  readwrite=$(field "$tmp/$build.json" ReadWrite/ascii:1_median ns/point)
+  screen=$(field "$tmp/$build.json" ProgressLine_median ns/point)
+  awk -v w="$whole" -v i="$inverse" -v rw="$readwrite" -v s="$screen" 'BEGIN {
+    printf "outside xy2c: %.1f%% of the whole ASCII run (%.1f of %.1f ns per point)\n",
+           100 * (w - i) / w, w - i, w
+    printf "reading and writing alone %.1f%%, the screen alone %.1f%% of the whole ASCII run\n",
+           100 * rw / w, 100 * s / w }'
   wholerun[$build]=$whole
 done
 
