@@ -93,6 +93,7 @@ namespace {
 
 int ttyfd = -1;
 termios saved{};
+termios rawmodes{};
 
 void fatal(int sig) {
   restore();
@@ -110,6 +111,18 @@ void handle(int sig, void (*handler)(int), int flags) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   ::sigaction(sig, &action, nullptr);
+}
+
+// Stopped from outside (the suspend key itself is off): the shell gets its modes back while the
+// program is stopped; on continuing, raw mode returns and the whole screen is drawn again.
+void onstop(int sig) {
+  const int savederrno = errno;
+  restore();
+  ::raise(sig);  // the default action (the handler was reset on entry): stops here
+  if (ttyfd >= 0) ::tcsetattr(ttyfd, TCSADRAIN, &rawmodes);
+  ResizeFlag = 1;
+  handle(SIGTSTP, onstop, SA_RESETHAND | SA_NODEFER);
+  errno = savederrno;
 }
 
 }  // namespace
@@ -146,6 +159,7 @@ bool open() noexcept {
     return false;
   }
   ttyfd = fd;
+  rawmodes = raw;
   return true;
 }
 
@@ -160,6 +174,7 @@ void restore() noexcept {
 void installsignals() noexcept {
   handle(SIGINT, onbreak, 0);
   handle(SIGWINCH, onresize, SA_RESTART);
+  handle(SIGTSTP, onstop, SA_RESETHAND | SA_NODEFER);
   for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
     handle(sig, fatal, SA_RESETHAND | SA_NODEFER);
   }

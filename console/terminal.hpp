@@ -2,7 +2,7 @@
 //
 // The screen and the keyboard are /dev/tty, never standard input and output. The terminal's
 // modes are saved once when it is opened and put back on every way out of the program (the
-// console's shutdown, SIGTERM, SIGHUP, SIGQUIT and the fatal signals).
+// console's shutdown, SIGTERM, SIGHUP, SIGQUIT and the fatal signals) and while it is stopped.
 #pragma once
 
 #include <csignal>
@@ -47,7 +47,8 @@ bool isopen() noexcept;
 void restore() noexcept;
 
 // Installs the handlers: SIGINT sets BreakFlag, SIGWINCH sets ResizeFlag, SIGTERM, SIGHUP,
-// SIGQUIT and the fatal signals restore the terminal and then end the process as the signal does.
+// SIGQUIT and the fatal signals restore the terminal and then end the process as the signal does;
+// SIGTSTP restores it while the program is stopped and sets ResizeFlag when it continues.
 void installsignals() noexcept;
 
 // Writes all of `bytes` to the terminal (retrying after signals).

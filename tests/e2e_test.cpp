@@ -317,8 +317,8 @@ TEST(EndToEnd, PseudoTerminalModesAndResize) {
   ASSERT_TRUE(readuntil(master, out, "5. Quit", mark));
   EXPECT_NE(out.find("\x1b[2J", mark), std::string::npos);
 
-  ASSERT_EQ(::write(master, "5", 1), 1);
   int status = 0;
+  ASSERT_EQ(::write(master, "5", 1), 1);
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_EQ(::tcgetattr(master, &modes), 0);
