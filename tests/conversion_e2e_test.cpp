@@ -64,7 +64,8 @@ class Terminal {
     return false;
   }
   void type(const std::string& text) { run(tmux_ + "send-keys -t e2e -l " + quoted(text)); }
-  void enter() { run(tmux_ + "send-keys -t e2e Enter"); }
+  void enter() { key("Enter"); }
+  void key(const std::string& name) { run(tmux_ + "send-keys -t e2e " + name); }
   // The exit code, once the program has ended.
   int exitcode() {
     for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
@@ -123,6 +124,35 @@ TEST_F(ConversionEndToEnd, MenuChoicesThreeAndFourOnTheExample) {
   }
   EXPECT_EQ(readbytes(dir_ / "ascii" / "land110m.DAT"), readbytes(Fixtures / "land110m-ascii.DAT"));
   EXPECT_EQ(readbytes(dir_ / "atlas" / "land110m.DAT"), readbytes(Fixtures / "land110m-atlas.DAT"));
+}
+
+// Ctrl-C during a conversion ends the program with exit code 255; the output holds whole segments
+// only, every one flushed before the break.
+TEST_F(ConversionEndToEnd, BreakKeepsTheSegmentsBefore) {
+  constexpr int Segments = 1000, SegmentPoints = 1000;
+  constexpr std::size_t SegmentBytes = SegmentPoints * 20 + 10;  // point lines, then "   -9999"
+  {
+    std::ofstream xy(dir_ / "big.xy", std::ios::binary);
+    for (int s = 0; s < Segments; ++s) {
+      for (int k = 0; k < SegmentPoints; ++k) xy << (k % 300) - 150 << " " << s % 100 << "\r\n";
+      xy << "-9999\r\n";
+    }
+  }
+  Terminal t(dir_, TERRAX_PROGRAM);
+  ASSERT_TRUE(t.waitfor("5. Quit")) << t.screen();
+  t.type("3");
+  ASSERT_TRUE(t.waitfor("Enter complete Filename with X/Y-Data:")) << t.screen();
+  t.type("big.xy");
+  t.enter();
+  ASSERT_TRUE(t.waitfor("Converting Line-Segment:")) << t.screen();
+  t.key("C-c");
+  EXPECT_EQ(t.exitcode(), 255);
+  const std::string out = readbytes(dir_ / "big.DAT");
+  EXPECT_EQ(out.size() % SegmentBytes, 0u) << out.size();
+  EXPECT_LT(out.size(), Segments * SegmentBytes);
+  if (!out.empty()) {
+    EXPECT_EQ(out.substr(out.size() - 10), "   -9999\r\n");
+  }
 }
 
 // The expected ASCII data file against the longitudes and latitudes the example was made from:
