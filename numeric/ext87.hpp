@@ -11,9 +11,13 @@
 // variable would carry an unrounded Ext past its statement, where the coprocessor would have
 // stored a double (RealExt is for the one deliberate case, the result of ipow).
 //
-// Invalid operations (207), division by zero (200) and overflow (205), in extended or at a store
-// into a double, end the program with the run-time failure report; underflow and inexact results
-// are silent.
+// Invalid operations (207), division by zero (200) and overflow (205) end the program with the
+// run-time failure report; underflow and inexact results are silent. Division and the square root
+// test their operands; sums and products are not tested one by one but at the store that ends
+// their expression, where an overflow arrives as infinity (205) and an invalid operation as NaN
+// (207). Nothing is lost by that: the extended range (about 1e4932) is so much wider than the
+// range of the stored doubles (1e308) that no expression of the system can leave it before its
+// store, and a test per operation costs a quarter of the time of the forward series.
 #pragma once
 
 #include <cmath>
@@ -54,9 +58,9 @@ class Ext {
 };
 
 // The operations are free functions, so that they apply to every operand that widens to Ext.
-inline Ext operator+(Ext a, Ext b) noexcept { return Ext::checked(a.value() + b.value()); }
-inline Ext operator-(Ext a, Ext b) noexcept { return Ext::checked(a.value() - b.value()); }
-inline Ext operator*(Ext a, Ext b) noexcept { return Ext::checked(a.value() * b.value()); }
+inline Ext operator+(Ext a, Ext b) noexcept { return Ext(a.value() + b.value()); }
+inline Ext operator-(Ext a, Ext b) noexcept { return Ext(a.value() - b.value()); }
+inline Ext operator*(Ext a, Ext b) noexcept { return Ext(a.value() * b.value()); }
 inline Ext operator/(Ext a, Ext b) noexcept {
   if (b.value() == 0.0L) [[unlikely]]
     runerror(a.value() == 0.0L || a.value() != a.value() ? err::InvalidOperation

@@ -4,12 +4,6 @@
 
 namespace tx {
 
-RealExt ipow(Real v, unsigned n) noexcept {
-  RealExt p = 1;
-  for (unsigned k = 0; k < n; ++k) p = p * v;
-  return p;
-}
-
 void c2xy(Real lat, Real lon, Real& x, Real& y) noexcept {
   // The central meridian in radians stays unrounded in the coprocessor build.
   const RealExt lon0 = Pi * CentralMeridian / 180;

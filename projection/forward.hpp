@@ -17,7 +17,11 @@ namespace tx {
 
 // v^n by repeated multiplication ((1 * v) * v) ..., n >= 1. In the coprocessor build the result
 // stays in extended precision: the one function result of the system that is not rounded.
-RealExt ipow(Real v, unsigned n) noexcept;
+inline RealExt ipow(Real v, unsigned n) noexcept {
+  RealExt p = 1;
+  for (unsigned k = 0; k < n; ++k) p = p * v;
+  return p;
+}
 
 // Latitude and longitude in radians (the longitude absolute, east positive) to x and y in sheet
 // millimetres (x from the central meridian, east positive; y from the Equator, north positive).

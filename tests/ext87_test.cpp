@@ -78,10 +78,10 @@ TEST(Extended, FailuresEndTheProgram) {
          volatile double r = Real87(big * big).value();
          (void)r;
        }},
-      // Overflow of extended itself.
+      // Overflow of extended itself, found at the store that ends the expression.
       {205,
        [] {
-         volatile long double r = (Ext(0x1p16000L) * Ext(0x1p1000L)).value();
+         volatile double r = Real87(Ext(0x1p16000L) * Ext(0x1p1000L)).value();
          (void)r;
        }},
       {200,
