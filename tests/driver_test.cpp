@@ -191,6 +191,17 @@ TEST_F(Conversion, OutputCannotBeCreated) {
   EXPECT_EQ(row(11), PressAnyKey);
   EXPECT_EQ(readkey(), '5');
   EXPECT_TRUE(fs::is_directory("coast.DAT"));
+
+  // A read-only file stops everyone but root.
+  if (geteuid() != 0) {
+    writebytes("river.xy", TwoSegments);
+    writebytes("river.DAT", "old");
+    fs::permissions("river.DAT", fs::perms::owner_read);
+    frommenu("river.xy\rx");
+    EXPECT_EQ(row(11), PressAnyKey);
+    EXPECT_EQ(readkey(), 'x');
+    EXPECT_EQ(readbytes("river.DAT"), "old");
+  }
 }
 
 // An output name that leads to the input itself, by a link: nothing is written, the input stays.
