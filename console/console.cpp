@@ -325,6 +325,15 @@ void writeln() {
 
 int readkey() { return nextkey(); }
 
+bool readyesno() {
+  for (;;) {
+    const int key = readkey();
+    if (key == 'y') return true;
+    if (key == 'n') return false;
+    if (key == 0) readkey();
+  }
+}
+
 bool keypressed() {
   if (!con.keys.empty()) return true;
   switch (con.mode) {

@@ -29,6 +29,11 @@ void writeln();  // CR LF
 int readkey();      // waits for a key; function and cursor keys give 0, then their scan code
 bool keypressed();  // a key is waiting; does not take it; does not test the break flag
 
+// The answer to a yes/no question: reads keys until "y" or "n" (lower case only) and ignores
+// every other key without a sign; a key without a character is taken whole (0 and its scan code),
+// so its scan code is never read as a letter.
+bool readyesno();
+
 // Console input, a line at a time through the line editor, with echo at the cursor.
 Real readreal();                           // the number reader; empty lines do not end it
 void readln();                             // discards the rest of the typed line

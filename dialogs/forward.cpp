@@ -6,23 +6,6 @@
 #include "projection/forward.hpp"
 
 namespace tx {
-namespace {
-
-// Reads keys until "y" or "n" (lower case only); every other key is ignored.
-bool again() {
-  for (;;) {
-    const int key = readkey();
-    if (key == 0) {
-      readkey();  // the scan code of a key without a character
-    } else if (key == 'y') {
-      return true;
-    } else if (key == 'n') {
-      return false;
-    }
-  }
-}
-
-}  // namespace
 
 void forwarddialog() {
   do {
@@ -46,7 +29,7 @@ void forwarddialog() {
     writeln();
     gotoxy(5, 13);
     writestr("....again [y/n]");
-  } while (again());
+  } while (readyesno());
 }
 
 }  // namespace tx

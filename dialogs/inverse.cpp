@@ -10,20 +10,6 @@ namespace {
 // The degree sign of code page 437.
 constexpr char Degree = '\xF8';
 
-// Reads keys until "y" or "n" (lower case only); every other key is ignored.
-bool again() {
-  for (;;) {
-    const int key = readkey();
-    if (key == 0) {
-      readkey();  // the scan code of a key without a character
-    } else if (key == 'y') {
-      return true;
-    } else if (key == 'n') {
-      return false;
-    }
-  }
-}
-
 }  // namespace
 
 void inversedialog() {
@@ -47,7 +33,7 @@ void inversedialog() {
     writeln();
     gotoxy(5, 13);
     writestr("....again [y/n]");
-  } while (again());
+  } while (readyesno());
 }
 
 }  // namespace tx
