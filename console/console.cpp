@@ -336,6 +336,9 @@ bool readyesno() {
 
 bool keypressed() {
   if (!con.keys.empty()) return true;
+  // The break key counts as a waiting key, as Ctrl-Break put one into the keyboard buffer: a
+  // wait for any key ends, and the next write or key read ends the program for the break.
+  if (BreakFlag != 0) return true;
   switch (con.mode) {
     case Mode::Test:
       if (con.testnext < con.testkeys.size()) return true;

@@ -27,7 +27,7 @@ void writereal(Real v, int w, int d);
 void writeln();  // CR LF
 
 int readkey();      // waits for a key; function and cursor keys give 0, then their scan code
-bool keypressed();  // a key is waiting; does not take it; does not test the break flag
+bool keypressed();  // a key is waiting (a pressed break key counts as one); does not take it
 
 // The answer to a yes/no question: reads keys until "y" or "n" (lower case only) and ignores
 // every other key without a sign; a key without a character is taken whole (0 and its scan code),

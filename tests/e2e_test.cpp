@@ -234,6 +234,16 @@ TEST(EndToEnd, CtrlCEndsWithExitCode255) {
     EXPECT_EQ(rows[4], "    Enter longitude: 12^C");
     EXPECT_EQ(rows[5], "[exit=255]");
   }
+  {
+    Pane pane("coast.xy -Fx");  // at a wait for any key
+    ASSERT_TRUE(pane.waitfor("Press any key for syntax help."));
+    pane.keys("C-c");
+    ASSERT_TRUE(pane.waitfor("[modes kept]"));
+    const std::vector<std::string> rows = pane.screen();
+    const auto at = std::find(rows.begin(), rows.end(), "[exit=255]");
+    ASSERT_NE(at, rows.end());
+    EXPECT_TRUE(at[-1].ends_with("^C")) << at[-1];
+  }
 }
 
 TEST(EndToEnd, RuntimeErrorReportAndExitCode) {
