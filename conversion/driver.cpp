@@ -93,17 +93,6 @@ void ioerrorbox(std::string_view after) {
   show(after);
 }
 
-// Keys until "y" or "n". A key without a character code comes as 0 and its scan code, which is
-// read and dropped whole so that the scan code is never taken for a letter.
-bool tryagain() {
-  for (;;) {
-    const int key = readkey();
-    if (key == 'y') return true;
-    if (key == 'n') return false;
-    if (key == 0) readkey();
-  }
-}
-
 // Whether `output` names the file open as the input `input` (standard input for the empty name):
 // the same device and inode, whatever the names.
 bool isinputfile(const std::string& input, const std::string& output) {
@@ -170,7 +159,7 @@ Attempt convertonce(bool batch, std::string& name, WrittenFiles& written) {
   if (!terminalinput) in.openread(name);
   if (takeioerror() != 0 || terminalinput) {
     ioerrorbox("    Try again ? [y/n]");
-    return tryagain() ? Attempt::Retry : Attempt::Done;
+    return readyesno() ? Attempt::Retry : Attempt::Done;
   }
 
   clrscr();
