@@ -2,27 +2,29 @@
 // controlling terminal (as a script or CI runs it) and once in an 80 x 25 terminal under tmux.
 #include "shell/commandline.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "numeric/real.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/tmuxpane.hpp"
 
 namespace tx {
 namespace {
 
 namespace fs = std::filesystem;
+using support::readfile;
+using support::Scratch;
+using support::writefile;
 
 const std::string Program = TERRAX_PROGRAM;
 const std::string Name(programname());
@@ -32,32 +34,6 @@ constexpr std::string_view XyData = "0 0\r\n100 50\r\n-9999\r\n0 100\r\n-9999\r\
 // A file the reader stops at with error 106.
 constexpr std::string_view BadData = "1,5 2\r\n-9999\r\n";
 
-std::string readfile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writefile(const fs::path& p, std::string_view text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-// A scratch directory, removed with everything in it at the end of the test.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "cmdline-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(root_); }
-  const fs::path& path() const { return root_; }
-  fs::path operator/(const std::string& name) const { return root_ / name; }
-
- private:
-  fs::path root_;
-};
-
 // The names of the files in `dir`, sorted, hidden ones included.
 std::vector<std::string> listing(const fs::path& dir) {
   std::vector<std::string> names;
@@ -66,38 +42,12 @@ std::vector<std::string> listing(const fs::path& dir) {
   return names;
 }
 
-struct Batch {
-  int status;  // the exit code, or -1 when the program did not exit normally
-  std::string out, err;
-};
+using Batch = support::ChildEnd;
 
 // Runs the program in `cwd` as a job without a controlling terminal: a session of its own, and
 // standard input from /dev/null.
 Batch runbatch(const fs::path& cwd, const std::vector<std::string>& args) {
-  const fs::path outfile = cwd / ".stdout", errfile = cwd / ".stderr";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(120);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::unsetenv("87");
-    std::vector<char*> argv{const_cast<char*>(Program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(Program.c_str(), argv.data());
-    ::_exit(121);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  Batch run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readfile(outfile), readfile(errfile)};
-  fs::remove(outfile);
-  fs::remove(errfile);
-  return run;
+  return support::runprogram(Program, args, support::environment({"87"}), cwd);
 }
 
 bool contains(std::string_view text, std::string_view part) {
@@ -117,7 +67,7 @@ constexpr std::string_view CreateKey = "    Press any key to return to the main 
 enum class Ends { Help, ParamError, ExtError };
 
 void expectends(const Batch& run, Ends ends, const std::string& what) {
-  EXPECT_EQ(run.status, 0) << what << "\n" << run.err;
+  EXPECT_EQ(run.exitcode, 0) << what << "\n" << run.err;
   EXPECT_TRUE(contains(run.err, HelpFirst)) << what << "\n" << run.err;
   EXPECT_TRUE(contains(run.err, HelpExample)) << what << "\n" << run.err;
   EXPECT_EQ(contains(run.err, ParamErrorText), ends == Ends::ParamError) << what << "\n" << run.err;
@@ -169,7 +119,7 @@ TEST(CommandLine, RefusedCommandLinesConvertNothing) {
 TEST(CommandLine, VersionLineOnStandardOutput) {
   const Scratch dir;
   const Batch run = runbatch(dir.path(), {"--version"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exitcode, 0);
   EXPECT_EQ(run.out, CoprocessorBuild ? "TERRAX87 Version 1.4 (\xE2\x89\xA5 286/87)\n"
                                       : "TERRAXON Version 1.4 (8088)\n");
   EXPECT_TRUE(listing(dir.path()).empty());
@@ -194,7 +144,7 @@ TEST(CommandLine, SwitchSelectsTheOutputKind) {
   for (const auto& c : cases) {
     fs::remove(dir / "coast.DAT");
     const Batch run = runbatch(dir.path(), c.args);
-    EXPECT_EQ(run.status, 0) << c.args.back() << "\n" << run.err;
+    EXPECT_EQ(run.exitcode, 0) << c.args.back() << "\n" << run.err;
     const std::string out = readfile(dir / "coast.DAT");
     EXPECT_EQ(isatlas(out), c.atlas) << c.args.back() << "\n" << out;
     EXPECT_EQ(isascii(out), !c.atlas) << c.args.back() << "\n" << out;
@@ -208,7 +158,7 @@ TEST(CommandLine, LookalikesAreFileNames) {
   for (const char* name : {"H", "-H", "-Fatl", "h.xy"}) writefile(dir / name, XyData);
   for (const char* name : {"H", "-H", "-Fatl", "h.xy"}) {
     const Batch run = runbatch(dir.path(), {name});
-    EXPECT_EQ(run.status, 0) << name << "\n" << run.err;
+    EXPECT_EQ(run.exitcode, 0) << name << "\n" << run.err;
     EXPECT_FALSE(contains(run.err, HelpFirst)) << name;
   }
   EXPECT_TRUE(isascii(readfile(dir / "H.DAT")));
@@ -220,7 +170,7 @@ TEST(CommandLine, LookalikesAreFileNames) {
   // as a break does.
   ASSERT_FALSE(fs::exists("/?"));
   const Batch run = runbatch(dir.path(), {"/?"});
-  EXPECT_EQ(run.status, 255) << run.err;
+  EXPECT_EQ(run.exitcode, 255) << run.err;
   EXPECT_TRUE(contains(run.err, "    * I/O-Error ! *")) << run.err;
   EXPECT_TRUE(contains(run.err, OpenQuestion)) << run.err;
   EXPECT_FALSE(contains(run.err, HelpFirst)) << run.err;
@@ -260,7 +210,7 @@ TEST(CommandLine, WildcardConvertsRegularFilesInNameOrder) {
   fs::create_directory_symlink(maps / "sub.xy", maps / "dirlink.xy");
 
   const Batch run = runbatch(dir.path(), {"maps/*.xy", "-fatl"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.exitcode, 0) << run.err;
   // The screen's text reaches standard error at the end: the last file converted is b.xy, as in
   // the order of the names' bytes (C.xy, a.xy, b.xy), not in a dictionary order (a, b, C).
   EXPECT_EQ(converted(run.err), std::vector<std::string>{fs::canonical(maps).string() + "/b.xy"});
@@ -279,7 +229,7 @@ TEST(CommandLine, WildcardNeverPicksUpItsOwnOutputs) {
   writefile(dir / "b.DAT", XyData);
   writefile(dir / "c.xy", XyData);
   const Batch all = runbatch(dir.path(), {"*"});
-  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.exitcode, 0) << all.err;
   EXPECT_EQ(listing(dir.path()),
             (std::vector<std::string>{"a.NEW", "a.dat", "b.DAT", "b.NEW", "c.DAT", "c.xy"}));
 
@@ -287,7 +237,7 @@ TEST(CommandLine, WildcardNeverPicksUpItsOwnOutputs) {
   writefile(dats / "x.dat", XyData);
   writefile(dats / "y.dat", XyData);
   const Batch run = runbatch(dats.path(), {"*.dat"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.exitcode, 0) << run.err;
   EXPECT_EQ(listing(dats.path()), (std::vector<std::string>{"x.NEW", "x.dat", "y.NEW", "y.dat"}));
 }
 
@@ -295,7 +245,7 @@ TEST(CommandLine, WildcardNeverPicksUpItsOwnOutputs) {
 TEST(CommandLine, WildcardMatchingNothingShowsNothing) {
   const Scratch dir;
   const Batch run = runbatch(dir.path(), {"*.xy", "-Fatl"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.exitcode, 0);
   EXPECT_EQ(run.err.find_first_not_of(" \r\n"), std::string::npos) << run.err;
   EXPECT_TRUE(listing(dir.path()).empty());
 }
@@ -308,7 +258,7 @@ TEST(CommandLine, RelativeNameBecomesTheFullPath) {
   fs::create_directory(dir / "Maps");
   writefile(dir / "Maps" / "Coast.xy", XyData);
   const Batch run = runbatch(dir / "cwd", {"./sub/../../Maps/./Coast.xy"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.exitcode, 0) << run.err;
   const std::string full = fs::canonical(dir / "Maps").string() + "/Coast.xy";
   EXPECT_EQ(converted(run.err), std::vector<std::string>{full});
   EXPECT_TRUE(isascii(readfile(dir / "Maps" / "Coast.DAT")));
@@ -324,7 +274,7 @@ TEST(CommandLine, OneRunNeverReplacesItsOwnOutput) {
   writefile(dir / "b.xy", XyData);
   writefile(dir / "a.DAT", "older file, replaced by the first input\r\n");
   const Batch run = runbatch(dir.path(), {"*.xy"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.exitcode, 0) << run.err;
   EXPECT_TRUE(contains(run.err, "    * I/O-Error ! *")) << run.err;
   EXPECT_TRUE(contains(run.err, CreateKey)) << run.err;
   const std::string first = readfile(dir / "a.DAT");
@@ -338,99 +288,36 @@ TEST(CommandLine, FailureEndsTheRun) {
   writefile(dir / "a.xy", BadData);
   writefile(dir / "b.xy", XyData);
   const Batch run = runbatch(dir.path(), {"*.xy"});
-  EXPECT_EQ(run.status, 106) << run.err;
+  EXPECT_EQ(run.exitcode, 106) << run.err;
   EXPECT_TRUE(run.out.starts_with("Runtime error 106 at ")) << run.out;
   EXPECT_FALSE(fs::exists(dir / "b.DAT"));
 }
 
-// A shell script in an 80 x 25 tmux window of its own server.
-class Tmux {
- public:
-  Tmux(const fs::path& cwd, const std::string& script) : socket_(cwd / ".tmux") {
-    tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + quote(cwd.string()) + " " +
-         quote("sh -c " + quote(script)));
-  }
-  ~Tmux() { tmux("kill-server"); }
-
-  // The window's rows, 1 to 25, trailing blanks removed.
-  std::vector<std::string> rows() const {
-    const std::string capture = socket_.string() + ".capture";
-    tmux("capture-pane -p > " + quote(capture));
-    std::vector<std::string> out(1);
-    std::istringstream lines(readfile(capture));
-    for (std::string line; std::getline(lines, line);) {
-      line.erase(line.find_last_not_of(' ') + 1);
-      out.push_back(line);
-    }
-    out.resize(26);
-    fs::remove(capture);
-    return out;
-  }
-  std::string screen() const {
-    const auto all = rows();
-    std::string text;
-    for (int r = 1; r <= 25; ++r) text += all[r] + "\n";
-    return text;
-  }
-  // Waits until `text` is on the screen; false after a minute without it (a loaded machine may be
-  // slow to start a program under the sanitizers).
-  bool waitfor(std::string_view text) const {
-    for (int i = 0; i < Polls; ++i) {
-      if (contains(screen(), text)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  bool waitforrow(int row, std::string_view text) const {
-    for (int i = 0; i < Polls; ++i) {
-      if (rows()[row] == text) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  void keys(const std::string& keys) const { tmux("send-keys -l " + quote(keys)); }
-
-  static std::string quote(const std::string& s) {
-    std::string out = "'";
-    for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-  }
-
- private:
-  static constexpr int Polls = 1200;  // of 50 ms each
-
-  void tmux(const std::string& command) const {
-    const std::string line =
-        "env LC_ALL=C.UTF-8 tmux -u -S " + quote(socket_.string()) + " " + command;
-    ASSERT_EQ(std::system(line.c_str()), 0) << line;
-  }
-  fs::path socket_;
-};
-
-// The script that types a command as a person would: the prompt and the command on row 1, the
-// program's output below, then the exit code, and then what the shell reads next from the
+// The shell command that types a command as a person would: the prompt and the command on row 1,
+// the program's output below, then the exit code, and then what the shell reads next from the
 // terminal (the key the program left unread, completed by Enter).
 std::string typed(const std::vector<std::string>& args) {
-  std::string command = Tmux::quote(Program), shown = "$ " + Name;
+  std::string command = support::quote(Program), shown = "$ " + Name;
   for (const auto& a : args) {
-    command += " " + Tmux::quote(a);
+    command += " " + support::quote(a);
     shown += " " + a;
   }
-  return "printf '%s\\n' " + Tmux::quote(shown) + "; " + command +
-         "; echo \"exit=$?\"; IFS= read -r key; echo \"next=[$key]\"; read -r wait";
+  return "sh -c " + support::quote("printf '%s\\n' " + support::quote(shown) + "; " + command +
+                                   "; echo \"exit=$?\"; IFS= read -r key; echo \"next=[$key]\"; "
+                                   "read -r wait");
 }
 
 // Row 19 onwards of the syntax help's screen: rows 5 to 18 hold the text, and the cursor is
 // left at column 1 of row 19, where the shell goes on.
-void expecthelpscreen(const Tmux& t) {
+void expecthelpscreen(const support::TmuxPane& t) {
   const auto rows = t.rows();
-  for (int r = 1; r <= 4; ++r) EXPECT_EQ(rows[r], "") << r;
-  EXPECT_EQ(rows[5], HelpFirst);
-  EXPECT_EQ(rows[6], "");
-  EXPECT_EQ(rows[7], "       Filename: Complete path of the input file");
-  EXPECT_EQ(rows[12], HelpExample);
-  EXPECT_EQ(rows[18], "             extension will be '.NEW'.");
-  EXPECT_EQ(rows[19], "exit=0");
+  for (std::size_t r = 0; r < 4; ++r) EXPECT_EQ(rows[r], "") << r;
+  EXPECT_EQ(rows[4], HelpFirst);
+  EXPECT_EQ(rows[5], "");
+  EXPECT_EQ(rows[6], "       Filename: Complete path of the input file");
+  EXPECT_EQ(rows[11], HelpExample);
+  EXPECT_EQ(rows[17], "             extension will be '.NEW'.");
+  EXPECT_EQ(rows[18], "exit=0");
 }
 
 // The messages stand below the typed command, on the terminal as it was; the key that is
@@ -447,19 +334,19 @@ TEST(CommandLineTerminal, MessageBelowTheCommandKeyLeftForTheShell) {
   };
   for (const auto& c : cases) {
     const Scratch dir;
-    const Tmux t(dir.path(), typed(c.args));
-    ASSERT_TRUE(t.waitfor(HelpKey)) << t.screen();
+    const support::TmuxPane t(dir.path(), typed(c.args));
+    ASSERT_TRUE(t.waitfor(HelpKey));
     const auto rows = t.rows();
-    EXPECT_EQ(rows[1], "$ " + Name + " " + c.args[0] + " " + c.args[1]);
-    for (std::size_t i = 0; i < c.message.size(); ++i) EXPECT_EQ(rows[2 + i], c.message[i]) << i;
+    EXPECT_EQ(rows[0], "$ " + Name + " " + c.args[0] + " " + c.args[1]);
+    for (std::size_t i = 0; i < c.message.size(); ++i) EXPECT_EQ(rows[1 + i], c.message[i]) << i;
     // It waits for the key, however long.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(contains(t.screen(), "exit=")) << t.screen();
-    t.keys("q");
-    ASSERT_TRUE(t.waitfor("exit=0")) << t.screen();
+    t.type("q");
+    ASSERT_TRUE(t.waitfor("exit=0"));
     expecthelpscreen(t);
-    t.keys("\r");
-    ASSERT_TRUE(t.waitfor("next=[q]")) << t.screen();
+    t.type("\r");
+    ASSERT_TRUE(t.waitfor("next=[q]"));
   }
 }
 
@@ -468,8 +355,8 @@ TEST(CommandLineTerminal, MessageBelowTheCommandKeyLeftForTheShell) {
 TEST(CommandLineTerminal, SyntaxHelpAtOnce) {
   for (const auto& args : {std::vector<std::string>{"a", "b", "c"}, {"-?"}}) {
     const Scratch dir;
-    const Tmux t(dir.path(), typed(args));
-    ASSERT_TRUE(t.waitfor("exit=0")) << t.screen();
+    const support::TmuxPane t(dir.path(), typed(args));
+    ASSERT_TRUE(t.waitfor("exit=0"));
     expecthelpscreen(t);
   }
 }
@@ -477,36 +364,36 @@ TEST(CommandLineTerminal, SyntaxHelpAtOnce) {
 // The version line ends as a line for the shell does: the shell goes on at column 1 below it.
 TEST(CommandLineTerminal, VersionLineThenTheShell) {
   const Scratch dir;
-  const Tmux t(dir.path(), typed({"--version"}));
-  ASSERT_TRUE(t.waitfor("exit=0")) << t.screen();
+  const support::TmuxPane t(dir.path(), typed({"--version"}));
+  ASSERT_TRUE(t.waitfor("exit=0"));
   const auto rows = t.rows();
-  EXPECT_EQ(rows[2], versionline());
-  EXPECT_EQ(rows[3], "exit=0");
+  EXPECT_EQ(rows[1], versionline());
+  EXPECT_EQ(rows[2], "exit=0");
 }
 
 // A missing file in a terminal: the box and the question below the command; "y" tries the same
 // name again without clearing the screen, "n" ends the run.
 TEST(CommandLineTerminal, MissingFileTryAgain) {
   const Scratch dir;
-  const Tmux t(dir.path(), typed({"missing.xy"}));
-  ASSERT_TRUE(t.waitfor(OpenQuestion)) << t.screen();
+  const support::TmuxPane t(dir.path(), typed({"missing.xy"}));
+  ASSERT_TRUE(t.waitfor(OpenQuestion));
   auto rows = t.rows();
-  EXPECT_EQ(rows[1], "$ " + Name + " missing.xy");
-  EXPECT_EQ(rows[4], "    ***************");
-  EXPECT_EQ(rows[5], "    * I/O-Error ! *");
-  EXPECT_EQ(rows[6], "    ***************");
-  EXPECT_EQ(rows[8], OpenQuestion);
-  t.keys("Y");  // only the lower-case answer counts
-  t.keys("y");
-  ASSERT_TRUE(t.waitforrow(14, OpenQuestion)) << t.screen();
+  EXPECT_EQ(rows[0], "$ " + Name + " missing.xy");
+  EXPECT_EQ(rows[3], "    ***************");
+  EXPECT_EQ(rows[4], "    * I/O-Error ! *");
+  EXPECT_EQ(rows[5], "    ***************");
+  EXPECT_EQ(rows[7], OpenQuestion);
+  t.type("Y");  // only the lower-case answer counts
+  t.type("y");
+  ASSERT_TRUE(t.waitforrow(13, OpenQuestion));
   rows = t.rows();
-  EXPECT_EQ(rows[1], "$ " + Name + " missing.xy");
-  EXPECT_EQ(rows[8], OpenQuestion);
-  EXPECT_EQ(rows[10], "    ***************");
-  EXPECT_EQ(rows[11], "    * I/O-Error ! *");
-  EXPECT_EQ(rows[12], "    ***************");
-  t.keys("n");
-  ASSERT_TRUE(t.waitfor("exit=0")) << t.screen();
+  EXPECT_EQ(rows[0], "$ " + Name + " missing.xy");
+  EXPECT_EQ(rows[7], OpenQuestion);
+  EXPECT_EQ(rows[9], "    ***************");
+  EXPECT_EQ(rows[10], "    * I/O-Error ! *");
+  EXPECT_EQ(rows[11], "    ***************");
+  t.type("n");
+  ASSERT_TRUE(t.waitfor("exit=0"));
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{".tmux"});
 }
 
@@ -514,8 +401,8 @@ TEST(CommandLineTerminal, MissingFileTryAgain) {
 TEST(CommandLineTerminal, ConversionRuns) {
   const Scratch dir;
   writefile(dir / "coast.xy", XyData);
-  const Tmux t(dir.path(), typed({"coast.xy", "-Fatl"}));
-  ASSERT_TRUE(t.waitfor("exit=0")) << t.screen();
+  const support::TmuxPane t(dir.path(), typed({"coast.xy", "-Fatl"}));
+  ASSERT_TRUE(t.waitfor("exit=0"));
   EXPECT_TRUE(contains(t.screen(), "Converting Line-Segment:")) << t.screen();
   EXPECT_TRUE(isatlas(readfile(dir / "coast.DAT")));
 }

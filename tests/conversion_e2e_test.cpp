@@ -4,81 +4,47 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "numeric/real.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/tmuxpane.hpp"
 
 namespace tx {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
-std::string readbytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using support::readfile;
+using support::shell;
 
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-    pclose(p);
-  }
-  return out;
-}
-
-// The program in a tmux session of its own server, on an 80 x 25 terminal.
-class Terminal {
+// The program in a tmux pane, on an 80 x 25 terminal; its exit code goes to the file rc.
+class Terminal : public support::TmuxPane {
  public:
   Terminal(const fs::path& dir, const std::string& program)
-      : tmux_("tmux -L conversion_e2e_" + std::to_string(getpid()) + " "), rc_(dir / "rc") {
-    run(tmux_ + "new-session -d -s e2e -x 80 -y 25 -c " + quoted(dir.string()) + " " +
-        quoted(quoted(program) + "; echo $? > " + quoted(rc_.string())) + " 2>&1");
-  }
-  ~Terminal() { run(tmux_ + "kill-server 2>/dev/null"); }
+      : TmuxPane(dir,
+                 support::quote(program) + "; echo $? > " + support::quote((dir / "rc").string())),
+        rc_(dir / "rc") {}
 
-  std::string screen() { return run(tmux_ + "capture-pane -p -t e2e 2>/dev/null"); }
-  bool waitfor(const std::string& text) {
-    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(20ms)) {
-      if (screen().find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-  void type(const std::string& text) { run(tmux_ + "send-keys -t e2e -l " + quoted(text)); }
-  void enter() { key("Enter"); }
-  void key(const std::string& name) { run(tmux_ + "send-keys -t e2e " + name); }
+  void enter() const { keys("Enter"); }
   // The exit code, once the program has ended.
-  int exitcode() {
-    for (auto end = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(20ms)) {
+  int exitcode() const {
+    int rc = -1;
+    support::waituntil([&] {
       std::ifstream in(rc_);
-      int rc;
-      if (in >> rc) return rc;
-    }
-    return -1;
+      int code = 0;
+      if (!(in >> code)) return false;
+      rc = code;
+      return true;
+    });
+    return rc;
   }
 
  private:
-  std::string tmux_;
   fs::path rc_;
 };
 
@@ -88,7 +54,7 @@ const fs::path Fixtures = Source / "tests" / "fixtures" / "conversion";
 class ConversionEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
-    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
     dir_ = fs::temp_directory_path() / ("conversion_e2e_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     for (const char* kind : {"ascii", "atlas"}) {
@@ -103,27 +69,27 @@ class ConversionEndToEnd : public testing::Test {
 TEST_F(ConversionEndToEnd, MenuChoicesThreeAndFourOnTheExample) {
   {
     Terminal t(dir_, TERRAX_PROGRAM);
-    ASSERT_TRUE(t.waitfor("5. Quit")) << t.screen();
+    ASSERT_TRUE(t.waitfor("5. Quit"));
     // Enter alone would read standard input, which is the terminal here: refused.
     t.type("3");
-    ASSERT_TRUE(t.waitfor("Enter complete Filename with X/Y-Data:")) << t.screen();
+    ASSERT_TRUE(t.waitfor("Enter complete Filename with X/Y-Data:"));
     t.enter();
-    ASSERT_TRUE(t.waitfor("Try again ? [y/n]")) << t.screen();
+    ASSERT_TRUE(t.waitfor("Try again ? [y/n]"));
     t.type("y");
-    ASSERT_TRUE(t.waitfor("Enter complete Filename with X/Y-Data:")) << t.screen();
+    ASSERT_TRUE(t.waitfor("Enter complete Filename with X/Y-Data:"));
     t.type("ascii/land110m.xy");
     t.enter();
-    ASSERT_TRUE(t.waitfor("5. Quit")) << t.screen();
+    ASSERT_TRUE(t.waitfor("5. Quit"));
     t.type("4");
-    ASSERT_TRUE(t.waitfor("Enter complete Filename with X/Y-Data:")) << t.screen();
+    ASSERT_TRUE(t.waitfor("Enter complete Filename with X/Y-Data:"));
     t.type((dir_ / "atlas" / "land110m.xy").string());
     t.enter();
-    ASSERT_TRUE(t.waitfor("5. Quit")) << t.screen();
+    ASSERT_TRUE(t.waitfor("5. Quit"));
     t.type("5");
     EXPECT_EQ(t.exitcode(), 0);
   }
-  EXPECT_EQ(readbytes(dir_ / "ascii" / "land110m.DAT"), readbytes(Fixtures / "land110m-ascii.DAT"));
-  EXPECT_EQ(readbytes(dir_ / "atlas" / "land110m.DAT"), readbytes(Fixtures / "land110m-atlas.DAT"));
+  EXPECT_EQ(readfile(dir_ / "ascii" / "land110m.DAT"), readfile(Fixtures / "land110m-ascii.DAT"));
+  EXPECT_EQ(readfile(dir_ / "atlas" / "land110m.DAT"), readfile(Fixtures / "land110m-atlas.DAT"));
 }
 
 // Ctrl-C during a conversion ends the program with exit code 255; the output holds whole segments
@@ -139,15 +105,15 @@ TEST_F(ConversionEndToEnd, BreakKeepsTheSegmentsBefore) {
     }
   }
   Terminal t(dir_, TERRAX_PROGRAM);
-  ASSERT_TRUE(t.waitfor("5. Quit")) << t.screen();
+  ASSERT_TRUE(t.waitfor("5. Quit"));
   t.type("3");
-  ASSERT_TRUE(t.waitfor("Enter complete Filename with X/Y-Data:")) << t.screen();
+  ASSERT_TRUE(t.waitfor("Enter complete Filename with X/Y-Data:"));
   t.type("big.xy");
   t.enter();
-  ASSERT_TRUE(t.waitfor("Converting Line-Segment:")) << t.screen();
-  t.key("C-c");
+  ASSERT_TRUE(t.waitfor("Converting Line-Segment:"));
+  t.keys("C-c");
   EXPECT_EQ(t.exitcode(), 255);
-  const std::string out = readbytes(dir_ / "big.DAT");
+  const std::string out = readfile(dir_ / "big.DAT");
   EXPECT_EQ(out.size() % SegmentBytes, 0u) << out.size();
   EXPECT_LT(out.size(), Segments * SegmentBytes);
   if (!out.empty()) {
@@ -160,8 +126,8 @@ TEST_F(ConversionEndToEnd, BreakKeepsTheSegmentsBefore) {
 // degrees, the 2 decimals written another 0.005); a longitude on the 180th meridian may come back
 // on either side of it.
 TEST(ExampleData, AsciiOutputReturnsTheSourceCoordinates) {
-  std::istringstream source(readbytes(Source / "data" / "land110m.lonlat"));
-  std::istringstream converted(readbytes(Fixtures / "land110m-ascii.DAT"));
+  std::istringstream source(readfile(Source / "data" / "land110m.lonlat"));
+  std::istringstream converted(readfile(Fixtures / "land110m-ascii.DAT"));
   std::string a, b;
   long points = 0;
   while (std::getline(source, a)) {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "childrun.hpp"
 #include "numeric/real.hpp"
+#include "tests/support/process.hpp"
 
 namespace tx {
 namespace {
@@ -31,7 +31,7 @@ TEST(Coprocessor, VariableDecidesFirstThenTheProcessor) {
 // on to its syntax help for "-h", which ends with exit code 0.
 TEST(Coprocessor, ProgramRefusesToRunWithoutCoprocessor) {
   for (const char* value : {"N", "n", "no", "", "1"}) {
-    const auto end = testing::runprogram(TERRAX_PROGRAM, {"-h"}, {std::string("87=") + value});
+    const auto end = support::runprogram(TERRAX_PROGRAM, {"-h"}, {std::string("87=") + value});
     if (CoprocessorBuild) {
       EXPECT_EQ(end.exitcode, 255) << value;
       EXPECT_EQ(end.out, std::string(Refusal) + "\r\n") << value;
@@ -41,7 +41,7 @@ TEST(Coprocessor, ProgramRefusesToRunWithoutCoprocessor) {
     }
   }
   for (const char* value : {"Y", "y", "yes"}) {
-    const auto end = testing::runprogram(TERRAX_PROGRAM, {"-h"}, {std::string("87=") + value});
+    const auto end = support::runprogram(TERRAX_PROGRAM, {"-h"}, {std::string("87=") + value});
     EXPECT_EQ(end.exitcode, 0) << value;
     EXPECT_EQ(end.out.find(Refusal), std::string::npos) << value;
   }

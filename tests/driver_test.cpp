@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "console/console.hpp"
@@ -16,20 +14,15 @@
 #include "conversion/xyreader.hpp"
 #include "shell/flags.hpp"
 #include "shell/menu.hpp"
+#include "tests/support/process.hpp"
 
 namespace tx {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readbytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writebytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using support::readfile;
+using support::writefile;
 
 // A screen row as it should read: texts placed at their columns, blanks between.
 std::string placed(std::initializer_list<std::pair<int, std::string>> texts) {
@@ -73,9 +66,9 @@ class Conversion : public testing::Test {
   }
   // What a clean conversion of these bytes writes.
   static std::string converted(const std::string& xy) {
-    writebytes("clean.xy", xy);
+    writefile("clean.xy", xy);
     batch("clean.xy");
-    std::string out = readbytes("clean.DAT");
+    std::string out = readfile("clean.DAT");
     fs::remove("clean.xy");
     fs::remove("clean.DAT");
     return out;
@@ -92,7 +85,7 @@ const std::string TryAgain = "    Try again ? [y/n]";
 const std::string PressAnyKey = "    Press any key to return to the main menu...";
 
 TEST_F(Conversion, FromTheMenuWithATypedName) {
-  writebytes("COAST.XY", TwoSegments);
+  writefile("COAST.XY", TwoSegments);
   frommenu("COAST.XY\r");
   nokeysleft();  // no wait for a key at the end
   EXPECT_EQ(row(5), "    Saving converted data from COAST.XY to ASCII Data File");
@@ -100,7 +93,7 @@ TEST_F(Conversion, FromTheMenuWithATypedName) {
             placed({{5, "Converting Line-Segment:"}, {33, "2"}, {42, "Point:"}, {53, "1"}}));
   // Two segments in the ASCII layout: the second point mirrors the first about the central
   // meridian and the Equator, and the origin is exactly 40 deg E on the Equator.
-  const std::string out = readbytes("COAST.DAT");
+  const std::string out = readfile("COAST.DAT");
   ASSERT_EQ(out.size(), 80u) << out;
   const double lon1 = std::stod(out.substr(0, 8)), lat1 = std::stod(out.substr(10, 8));
   const double lon2 = std::stod(out.substr(20, 8)), lat2 = std::stod(out.substr(30, 8));
@@ -110,11 +103,11 @@ TEST_F(Conversion, FromTheMenuWithATypedName) {
 }
 
 TEST_F(Conversion, AtlasFromTheMenu) {
-  writebytes("coast.xy", TwoSegments);
+  writefile("coast.xy", TwoSegments);
   AsciiOutput = false;
   frommenu("coast.xy\r");
   EXPECT_EQ(row(5), "    Saving converted data from coast.xy to ATLAS Data File");
-  const std::string out = readbytes("coast.DAT");
+  const std::string out = readfile("coast.DAT");
   const std::string head = "FORMAT\r\n(10F8.2)\r\nREAD\r\n   3\r\n";
   const std::string tail = "\r\n   2\r\n 1000.0     0.0     0.00   40.00\r\n   0\r\n\r\n";
   ASSERT_GT(out.size(), head.size() + tail.size());
@@ -126,24 +119,24 @@ TEST_F(Conversion, AtlasFromTheMenu) {
 TEST_F(Conversion, ProgressRow) {
   std::string xy = "1 1\r\n-9999\r\n2 2\r\n-9999\r\n";
   for (int k = 1; k <= 12; ++k) xy += std::to_string(k) + " 5\r\n";
-  writebytes("lines.xy", xy + "-9999\r\n");
+  writefile("lines.xy", xy + "-9999\r\n");
   batch("lines.xy");
   EXPECT_EQ(row(7),
             placed({{5, "Converting Line-Segment:"}, {33, "3"}, {42, "Point:"}, {52, "12"}}));
 
   // A segment without points shows the label alone.
-  writebytes("empty.xy", "-9999\r\n");
+  writefile("empty.xy", "-9999\r\n");
   batch("empty.xy");
   EXPECT_EQ(row(7), "    Converting Line-Segment:             Point:");
-  EXPECT_EQ(readbytes("empty.DAT"), "   -9999\r\n");
+  EXPECT_EQ(readfile("empty.DAT"), "   -9999\r\n");
 }
 
 // Without a segment the screen keeps the output's name, and the data file is empty.
 TEST_F(Conversion, NoSegments) {
-  writebytes("blank.xy", "\r\n  \r\n");
+  writefile("blank.xy", "\r\n  \r\n");
   batch("blank.xy");
   EXPECT_EQ(row(5), "     Saving transformed data to blank.DAT");
-  EXPECT_EQ(readbytes("blank.DAT"), "");
+  EXPECT_EQ(readfile("blank.DAT"), "");
 }
 
 TEST_F(Conversion, MissingFileFromTheMenu) {
@@ -177,7 +170,7 @@ TEST_F(Conversion, MissingFileInBatch) {
 
 // The key that ends the wait is left for the menu, which takes 5 as Quit.
 TEST_F(Conversion, OutputCannotBeCreated) {
-  writebytes("coast.xy", TwoSegments);
+  writefile("coast.xy", TwoSegments);
   fs::create_directory("coast.DAT");  // a name that cannot be created as a file, even by root
   testconsole::start("3coast.xy\r5");
   menuloop();
@@ -194,21 +187,21 @@ TEST_F(Conversion, OutputCannotBeCreated) {
 
   // A read-only file stops everyone but root.
   if (geteuid() != 0) {
-    writebytes("river.xy", TwoSegments);
-    writebytes("river.DAT", "old");
+    writefile("river.xy", TwoSegments);
+    writefile("river.DAT", "old");
     fs::permissions("river.DAT", fs::perms::owner_read);
     frommenu("river.xy\rx");
     EXPECT_EQ(row(11), PressAnyKey);
     EXPECT_EQ(readkey(), 'x');
-    EXPECT_EQ(readbytes("river.DAT"), "old");
+    EXPECT_EQ(readfile("river.DAT"), "old");
   }
 }
 
 // An output name that leads to the input itself, by a link: nothing is written, the input stays.
 TEST_F(Conversion, OutputNeverReplacesTheInput) {
-  writebytes("coast.dat", TwoSegments);
+  writefile("coast.dat", TwoSegments);
   fs::create_hard_link("coast.dat", "coast.NEW");
-  writebytes("river.xy", TwoSegments);
+  writefile("river.xy", TwoSegments);
   fs::create_symlink("river.xy", "river.DAT");
   for (const char* name : {"coast.dat", "river.xy"}) {
     batch(name, "k");
@@ -216,25 +209,25 @@ TEST_F(Conversion, OutputNeverReplacesTheInput) {
     EXPECT_EQ(row(11), PressAnyKey) << name;
     EXPECT_EQ(readkey(), 'k');
   }
-  EXPECT_EQ(readbytes("coast.dat"), TwoSegments);
-  EXPECT_EQ(readbytes("river.xy"), TwoSegments);
+  EXPECT_EQ(readfile("coast.dat"), TwoSegments);
+  EXPECT_EQ(readfile("river.xy"), TwoSegments);
 }
 
 // .DAT gives .NEW and .NEW gives .DAT, replacing a file of that name without a question.
 TEST_F(Conversion, DatAndNew) {
-  writebytes("COAST.DAT", TwoSegments);
+  writefile("COAST.DAT", TwoSegments);
   batch("COAST.DAT");
-  const std::string out = readbytes("COAST.NEW");
+  const std::string out = readfile("COAST.NEW");
   EXPECT_EQ(out.size(), 80u);
-  writebytes("COAST.NEW", TwoSegments);
-  writebytes("COAST.DAT", std::string(1000, 'x'));
+  writefile("COAST.NEW", TwoSegments);
+  writefile("COAST.DAT", std::string(1000, 'x'));
   batch("COAST.NEW");
-  EXPECT_EQ(readbytes("COAST.DAT"), out);
+  EXPECT_EQ(readfile("COAST.DAT"), out);
 }
 
 // An empty name reads standard input and writes ".DAT".
 TEST_F(Conversion, EmptyNameReadsStandardInput) {
-  writebytes("coast.xy", TwoSegments);
+  writefile("coast.xy", TwoSegments);
   const int saved = dup(STDIN_FILENO);
   const int file = open("coast.xy", O_RDONLY);
   ASSERT_GE(file, 0);
@@ -244,7 +237,7 @@ TEST_F(Conversion, EmptyNameReadsStandardInput) {
   dup2(saved, STDIN_FILENO);
   close(saved);
   EXPECT_EQ(row(5), "    Saving converted data from  to ASCII Data File");
-  EXPECT_EQ(readbytes(".DAT"), converted(TwoSegments));
+  EXPECT_EQ(readfile(".DAT"), converted(TwoSegments));
 }
 
 // A line of more points than a segment holds goes on in a second segment that starts again at
@@ -252,11 +245,11 @@ TEST_F(Conversion, EmptyNameReadsStandardInput) {
 TEST_F(Conversion, LongLine) {
   std::string xy;
   for (int k = 1; k <= MaxSegmentPoints + 6; ++k) xy += std::to_string(k % 400) + " 10\r\n";
-  writebytes("long.xy", xy + "-9999\r\n");
+  writefile("long.xy", xy + "-9999\r\n");
   batch("long.xy");
   EXPECT_EQ(row(7),
             placed({{5, "Converting Line-Segment:"}, {33, "2"}, {42, "Point:"}, {53, "7"}}));
-  const std::string out = readbytes("long.DAT");
+  const std::string out = readfile("long.DAT");
   constexpr std::size_t PointLine = 20, EndLine = 10;
   ASSERT_EQ(out.size(), (MaxSegmentPoints + 7) * PointLine + 2 * EndLine);
   const std::size_t secondstart = MaxSegmentPoints * PointLine + EndLine;
@@ -268,19 +261,19 @@ TEST_F(Conversion, LongLine) {
 // The failures end the program; the output keeps every segment written before.
 TEST_F(Conversion, FailuresKeepTheSegmentsBefore) {
   const std::string before = "1 1\r\n-9999\r\n2 2\r\n3 3\r\n-9999\r\n";
-  writebytes("bad.xy", before + "4 4\r\nX Y\r\n-9999\r\n");
+  writefile("bad.xy", before + "4 4\r\nX Y\r\n-9999\r\n");
   EXPECT_EXIT(batch("bad.xy"), testing::ExitedWithCode(err::InvalidNumber), "");
-  EXPECT_EQ(readbytes("bad.DAT"), converted(before));
+  EXPECT_EQ(readfile("bad.DAT"), converted(before));
 
   // Beyond the map the solve stops the program: the coprocessor build runs out of iterations,
   // the standard build overflows first.
-  writebytes("far.xy", before + "50 2000\r\n-9999\r\n");
+  writefile("far.xy", before + "50 2000\r\n-9999\r\n");
   EXPECT_EXIT(batch("far.xy"),
               testing::ExitedWithCode(CoprocessorBuild ? exitcode::SolverStop : err::Overflow), "");
-  EXPECT_EQ(readbytes("far.DAT"), converted(before));
+  EXPECT_EQ(readfile("far.DAT"), converted(before));
 
   // A full disk: the output name is a link to /dev/full.
-  writebytes("full.xy", before);
+  writefile("full.xy", before);
   fs::create_symlink("/dev/full", "full.DAT");
   EXPECT_EXIT(batch("full.xy"), testing::ExitedWithCode(err::DiskFull), "");
 }

@@ -1,6 +1,5 @@
 // Whole runs of the built program: in an 80 x 25 tmux window (keys sent with send-keys, the
 // screen read with capture-pane) and without any controlling terminal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,59 +9,40 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "numeric/real.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/tmuxpane.hpp"
 
 namespace tx {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using support::Patience;
 
-// Generous: a loaded CI machine may be slow to start a program under the sanitizers.
-constexpr auto Patience = 60s;
-
-std::string shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
-std::string readfile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// One program run in its own tmux server. The pane's shell records the terminal's modes before
-// and after the run and the exit code, then stays so that the screen can still be read.
-class Pane {
+// One program run in its own tmux server, in a scratch directory. The pane's shell records the
+// terminal's modes before and after the run and the exit code, then stays so that the screen can
+// still be read. The directory comes first: it outlives the server.
+class Pane : private support::Scratch, public support::TmuxPane {
  public:
-  explicit Pane(const std::string& arguments = "") {
-    static std::atomic<int> count = 0;
-    socket_ = "terrax-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(count++);
-    dir_ = fs::temp_directory_path() / socket_;
-    fs::create_directories(dir_);
-    const std::string d = dir_.string();
+  explicit Pane(const std::string& arguments = "")
+      : Scratch("terrax-e2e"), TmuxPane(path(), script(path(), arguments)) {}
+
+  pid_t programpid() const { return std::stoi(support::readfile(path() / "pid")); }
+
+ private:
+  // Writes run.sh into `dir`; the command that runs it.
+  static std::string script(const fs::path& dir, const std::string& arguments) {
+    const std::string d = dir.string();
     // The shell shares the program's process group: it must outlive a Ctrl-C.
-    std::ofstream(dir_ / "run.sh")
-        << "trap : INT\n"
+    std::ofstream out(dir / "run.sh");
+    out << "trap : INT\n"
         << "stty -a > '" << d << "/before'\n"
         << "sh -c 'echo $$ > \"" << d << "/pid\"; exec \"$0\" \"$@\"' '" << TERRAX_PROGRAM << "' "
         << arguments << "\n"
@@ -71,52 +51,8 @@ class Pane {
         << "if cmp -s '" << d << "/before' '" << d << "/after'; then echo '[modes kept]';"
         << " else echo '[modes changed]'; fi\n"
         << "exec sleep 600\n";
-    tmux("-f /dev/null new-session -d -x 80 -y 25 \"sh '" + d + "/run.sh'\"");
+    return "sh '" + d + "/run.sh'";
   }
-  ~Pane() {
-    tmux("kill-server");
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  Pane(const Pane&) = delete;
-  Pane& operator=(const Pane&) = delete;
-
-  std::string tmux(const std::string& command) const {
-    return shell("env -u TMUX LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " " + command + " 2>&1");
-  }
-  void keys(const std::string& keys) const { tmux("send-keys " + keys); }
-  std::vector<std::string> screen() const {
-    std::vector<std::string> rows;
-    std::stringstream in(tmux("capture-pane -p"));
-    for (std::string line; std::getline(in, line);) rows.push_back(line);
-    rows.resize(25);
-    return rows;
-  }
-  // Waits until `text` appears on the screen; false after the patience runs out.
-  bool waitfor(const std::string& text) const {
-    const auto until = std::chrono::steady_clock::now() + Patience;
-    while (std::chrono::steady_clock::now() < until) {
-      if (tmux("capture-pane -p").find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    ADD_FAILURE() << "not shown: " << text << "\n" << tmux("capture-pane -p");
-    return false;
-  }
-  // Waits until the screen shows exactly `rows`.
-  bool waitforscreen(const std::vector<std::string>& rows) const {
-    const auto until = std::chrono::steady_clock::now() + Patience;
-    while (std::chrono::steady_clock::now() < until) {
-      if (screen() == rows) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_EQ(screen(), rows);
-    return false;
-  }
-  pid_t programpid() const { return std::stoi(readfile(dir_ / "pid")); }
-
- private:
-  std::string socket_;
-  fs::path dir_;
 };
 
 std::vector<std::string> menurows() {
@@ -139,7 +75,7 @@ std::vector<std::string> menurows() {
 TEST(EndToEnd, MenuForwardConversionQuit) {
   Pane pane;
   ASSERT_TRUE(pane.waitfor("5. Quit"));
-  EXPECT_EQ(pane.screen(), menurows());
+  EXPECT_EQ(pane.rows(), menurows());
 
   // A resize back and forth leaves no garbled screen.
   pane.tmux("resize-window -x 100 -y 30");
@@ -152,7 +88,7 @@ TEST(EndToEnd, MenuForwardConversionQuit) {
   ASSERT_TRUE(pane.waitfor("Enter longitude:"));
   pane.keys("130 Enter 45 Enter");
   ASSERT_TRUE(pane.waitfor("again [y/n]"));
-  const std::vector<std::string> rows = pane.screen();
+  const std::vector<std::string> rows = pane.rows();
   EXPECT_EQ(rows[4], "    Enter longitude: 130");
   EXPECT_EQ(rows[5], "    Enter latitude : 45");
   EXPECT_EQ(rows[8], "    x =  149.40 mm relative to central meridian");
@@ -163,7 +99,7 @@ TEST(EndToEnd, MenuForwardConversionQuit) {
   ASSERT_TRUE(pane.waitfor("5. Quit"));
   pane.keys("5");
   ASSERT_TRUE(pane.waitfor("[modes kept]"));
-  const std::vector<std::string> after = pane.screen();
+  const std::vector<std::string> after = pane.rows();
   EXPECT_EQ(after[0], "[exit=0]") << "Quit leaves a cleared screen";
 }
 
@@ -174,7 +110,7 @@ TEST(EndToEnd, MenuInverseConversionBackToTheMenu) {
   ASSERT_TRUE(pane.waitfor("Enter x in [mm]"));
   pane.keys("149.40 Enter 111.66 Enter");
   ASSERT_TRUE(pane.waitfor("again [y/n]"));
-  const std::vector<std::string> rows = pane.screen();
+  const std::vector<std::string> rows = pane.rows();
   EXPECT_EQ(rows[4], "    Enter x in [mm] relative to central meridian (E -> +): 149.40");
   EXPECT_EQ(rows[5], "    Enter y in [mm] relative to Equator (N -> +)         : 111.66");
   EXPECT_EQ(rows[8], "    lon =  130.00\u00b0");
@@ -183,10 +119,10 @@ TEST(EndToEnd, MenuInverseConversionBackToTheMenu) {
 
   pane.keys("n");
   ASSERT_TRUE(pane.waitfor("5. Quit"));
-  EXPECT_EQ(pane.screen(), menurows());
+  EXPECT_EQ(pane.rows(), menurows());
   pane.keys("5");
   ASSERT_TRUE(pane.waitfor("[modes kept]"));
-  EXPECT_EQ(pane.screen()[0], "[exit=0]");
+  EXPECT_EQ(pane.rows()[0], "[exit=0]");
 }
 
 TEST(EndToEnd, PointTheInverseCannotFind) {
@@ -198,7 +134,7 @@ TEST(EndToEnd, PointTheInverseCannotFind) {
   ASSERT_TRUE(pane.waitfor("Enter x in [mm]"));
   pane.keys("50 Enter 2000 Enter");
   ASSERT_TRUE(pane.waitfor("[modes kept]"));
-  const std::vector<std::string> rows = pane.screen();
+  const std::vector<std::string> rows = pane.rows();
   EXPECT_EQ(rows[5], "    Enter y in [mm] relative to Equator (N -> +)         : 2000");
   if (CoprocessorBuild) {
     EXPECT_EQ(rows[6], "MAXITS exceeded in newt");
@@ -216,7 +152,7 @@ TEST(EndToEnd, CtrlCEndsWithExitCode255) {
     pane.keys("C-c");
     ASSERT_TRUE(pane.waitfor("[modes kept]"));
     // The line end after "^C" and the shell's lines may have scrolled the screen.
-    const std::vector<std::string> rows = pane.screen();
+    const std::vector<std::string> rows = pane.rows();
     const auto at = std::find(rows.begin(), rows.end(), "       5. Quit^C");
     ASSERT_NE(at, rows.end());
     EXPECT_EQ(at[1], "[exit=255]");
@@ -230,7 +166,7 @@ TEST(EndToEnd, CtrlCEndsWithExitCode255) {
     ASSERT_TRUE(pane.waitfor("Enter longitude: 12"));
     pane.keys("C-c");
     ASSERT_TRUE(pane.waitfor("[modes kept]"));
-    const std::vector<std::string> rows = pane.screen();
+    const std::vector<std::string> rows = pane.rows();
     EXPECT_EQ(rows[4], "    Enter longitude: 12^C");
     EXPECT_EQ(rows[5], "[exit=255]");
   }
@@ -239,7 +175,7 @@ TEST(EndToEnd, CtrlCEndsWithExitCode255) {
     ASSERT_TRUE(pane.waitfor("Press any key for syntax help."));
     pane.keys("C-c");
     ASSERT_TRUE(pane.waitfor("[modes kept]"));
-    const std::vector<std::string> rows = pane.screen();
+    const std::vector<std::string> rows = pane.rows();
     const auto at = std::find(rows.begin(), rows.end(), "[exit=255]");
     ASSERT_NE(at, rows.end());
     EXPECT_TRUE(at[-1].ends_with("^C")) << at[-1];
@@ -255,7 +191,7 @@ TEST(EndToEnd, RuntimeErrorReportAndExitCode) {
   ASSERT_TRUE(pane.waitfor("Enter longitude:"));
   pane.keys(huge + " Enter 0 Enter");
   ASSERT_TRUE(pane.waitfor("[modes kept]"));
-  const std::vector<std::string> rows = pane.screen();
+  const std::vector<std::string> rows = pane.rows();
   EXPECT_EQ(rows[5], "    Enter latitude : 0");
   EXPECT_TRUE(rows[6].starts_with("Runtime error 205 at ")) << rows[6];
   EXPECT_EQ(rows[6].size(), std::string("Runtime error 205 at 0000:0000.").size());
@@ -277,7 +213,7 @@ TEST(EndToEnd, TerminationSignalsRestoreTheTerminal) {
 TEST(EndToEnd, WithParametersEndsAtOnce) {
   Pane pane("anything -Fasc more");
   ASSERT_TRUE(pane.waitfor("[modes kept]"));
-  const std::vector<std::string> rows = pane.screen();
+  const std::vector<std::string> rows = pane.rows();
   EXPECT_EQ(rows[4], std::string("     Syntax: ") + (CoprocessorBuild ? "TERRAX87" : "TERRAXON") +
                          " Filename [-Fasc]");
   EXPECT_EQ(rows[18], "[exit=0]");
@@ -341,56 +277,15 @@ TEST(EndToEnd, PseudoTerminalModesAndResize) {
   ::close(master);
 }
 
-struct ProgramRun {
-  int status = -1;
-  std::string out, err;
-};
-
 // Runs the program in a new session (so without a controlling terminal), standard input from
 // /dev/null; kills it when it runs past the patience.
-ProgramRun runwithoutterminal(const std::vector<std::string>& arguments) {
-  const fs::path dir = fs::temp_directory_path() / ("terrax-notty-" + std::to_string(::getpid()) +
-                                                    "-" + std::to_string(arguments.size()));
-  fs::create_directories(dir);
-  const std::string out = (dir / "out").string();
-  const std::string err = (dir / "err").string();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(in, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    std::vector<char*> argv{const_cast<char*>(TERRAX_PROGRAM)};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(TERRAX_PROGRAM, argv.data());
-    ::_exit(127);
-  }
-  ProgramRun run;
-  const auto until = std::chrono::steady_clock::now() + Patience;
-  int status = 0;
-  while (::waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      ADD_FAILURE() << "the program hung without a terminal";
-      break;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = readfile(out);
-  run.err = readfile(err);
-  fs::remove_all(dir);
-  return run;
+support::ChildEnd runwithoutterminal(const std::vector<std::string>& arguments) {
+  return support::runprogram(TERRAX_PROGRAM, arguments, support::environment());
 }
 
 TEST(EndToEnd, WithoutATerminalNothingHangs) {
-  const ProgramRun run = runwithoutterminal({});
-  EXPECT_EQ(run.status, 255) << "the key read meets the end of input: a break";
+  const support::ChildEnd run = runwithoutterminal({});
+  EXPECT_EQ(run.exitcode, 255) << "the key read meets the end of input: a break";
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "no escape sequences";
   std::string expected;
@@ -401,8 +296,8 @@ TEST(EndToEnd, WithoutATerminalNothingHangs) {
   EXPECT_EQ(run.err, expected);
 
   // A missing file asks "Try again ? [y/n]": the key read ends the program as a break does.
-  const ProgramRun batch = runwithoutterminal({"no-such-file.xy"});
-  EXPECT_EQ(batch.status, 255);
+  const support::ChildEnd batch = runwithoutterminal({"no-such-file.xy"});
+  EXPECT_EQ(batch.exitcode, 255);
   EXPECT_NE(batch.err.find("    Try again ? [y/n]^C\n"), std::string::npos) << batch.err;
 }
 

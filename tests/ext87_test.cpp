@@ -7,9 +7,9 @@
 #include <regex>
 #include <type_traits>
 
-#include "childrun.hpp"
 #include "numeric/real.hpp"
 #include "projection/forward.hpp"
+#include "tests/support/process.hpp"
 
 namespace tx {
 namespace {
@@ -101,7 +101,7 @@ TEST(Extended, FailuresEndTheProgram) {
        }},
   };
   for (const auto& c : cases) {
-    const auto end = testing::runchild(c.body);
+    const auto end = support::runchild(c.body);
     EXPECT_EQ(end.exitcode, c.code);
     EXPECT_TRUE(std::regex_match(end.out, std::regex("Runtime error " + std::to_string(c.code) +
                                                      " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
@@ -120,7 +120,7 @@ TEST(Extended, PointBuffersNarrowAndWiden) {
     EXPECT_EQ(extendedvalue(fromreal48(toreal48(stored(1.0L + 0x1p-41L)))), 1.0L);
     EXPECT_EQ(toreal48(stored(1e-39L)).bytes(), Real48::Bytes{});
     // 1e39 is a double, but no Real48.
-    const auto end = testing::runchild([] {
+    const auto end = support::runchild([] {
       volatile int e = toreal48(Real87::fromdouble(1e39)).exponent();
       (void)e;
     });

@@ -14,7 +14,7 @@
 #include <regex>
 #include <string>
 
-#include "childrun.hpp"
+#include "tests/support/process.hpp"
 
 namespace tx {
 namespace {
@@ -371,7 +371,7 @@ TEST(Real48Arithmetic, SquareRootIsCloseToTheRoot) {
 // The ends of the program: error 205, 200 and 207, with the report on standard output.
 TEST(Real48Failure, OverflowDivisionByZeroAndInvalidRoot) {
   const std::regex report205("Runtime error 205 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-  const auto overflow = testing::runchild([] {
+  const auto overflow = support::runchild([] {
     volatile auto r = (Real48::narrow(0x1p120L) * Real48::narrow(0x1p10L)).exponent();
     (void)r;
   });
@@ -391,7 +391,7 @@ TEST(Real48Failure, OverflowDivisionByZeroAndInvalidRoot) {
       {207, [] { return Real48::narrow(std::nanl("")); }},
   };
   for (const auto& c : cases) {
-    const auto end = testing::runchild([&] {
+    const auto end = support::runchild([&] {
       volatile auto r = c.body().exponent();
       (void)r;
     });
@@ -415,7 +415,7 @@ TEST(Real48Failure, PredictedOverflowsEndWith205) {
     const bool product = (checked % 2) != 0;
     if ((product ? refmul(a, b) : refadd(a, b)).has_value()) continue;
     ++checked;
-    const auto end = testing::runchild([&] {
+    const auto end = support::runchild([&] {
       const Real48 x = Real48::frombytes(a), y = Real48::frombytes(b);
       volatile auto r = (product ? x * y : x + y).exponent();
       (void)r;

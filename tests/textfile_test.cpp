@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "console/ioerror.hpp"
 #include "console/numtext.hpp"
+#include "tests/support/process.hpp"
 
 namespace tx {
 namespace {
@@ -37,12 +37,6 @@ class TextFileTest : public testing::Test {
     std::ofstream(path(name), std::ios::binary) << bytes;
     return path(name);
   }
-  static std::string contents(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   static long filesize(const std::string& file) {
     struct stat info {};
     return ::stat(file.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
@@ -65,7 +59,7 @@ TEST_F(TextFileTest, WritesLinesWithCrLf) {
   out.close();
   EXPECT_FALSE(out.isopen());
   EXPECT_EQ(PendingIoError, 0);
-  EXPECT_EQ(contents(path("out.txt")),
+  EXPECT_EQ(support::readfile(path("out.txt")),
             "FORMAT\r\n   5-12    1.13x" + std::string(35, ' ') + "-1.50\r\n");
 }
 
@@ -231,7 +225,7 @@ TEST_F(TextFileTest, APendingErrorSilencesEveryOperation) {
   EXPECT_EQ(takeioerror(), 106);
 
   out.close();
-  EXPECT_EQ(contents(file), "a");
+  EXPECT_EQ(support::readfile(file), "a");
   EXPECT_EQ(valueof(in.readreal()), 5);  // nothing was consumed
 }
 
@@ -263,7 +257,7 @@ TEST_F(TextFileTest, EmptyNameIsStandardInputAndOutput) {
         std::_Exit(PendingIoError);
       },
       testing::ExitedWithCode(0), "");
-  EXPECT_EQ(contents(file), "to standard output\r\n");
+  EXPECT_EQ(support::readfile(file), "to standard output\r\n");
   const std::string input = put("stdin.txt", " 42\r\n");
   EXPECT_EXIT(
       {
@@ -293,7 +287,7 @@ TEST_F(TextFileTest, CheckEndsTheProgramWithTheReport) {
         iocheck();
       },
       testing::ExitedWithCode(106), "^Runtime error 106 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
-  EXPECT_EQ(contents(output), "");
+  EXPECT_EQ(support::readfile(output), "");
 }
 
 TEST(IoError, ErrnoValuesAsErrorNumbers) {
