@@ -18,6 +18,7 @@
 
 #include "numeric/real.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/screens.hpp"
 #include "tests/support/tmuxpane.hpp"
 
 namespace tx {
@@ -55,22 +56,7 @@ class Pane : private support::Scratch, public support::TmuxPane {
   }
 };
 
-std::vector<std::string> menurows() {
-  std::vector<std::string> s(25);
-  s[2] = s[10] = "              *****************************************************";
-  s[3] = "              *  Orvanta                                          *";
-  s[4] = s[5] = s[6] = s[8] = "              *                                                   *";
-  s[7] = "              *        Forward and Inverse Transformation         *";
-  s[9] = CoprocessorBuild
-             ? "              *               Version 1.4 (\u2265 286/87)              *"
-             : "              *                 Version 1.4 (8088)                *";
-  s[14] = "       1. lon/lat -> x/y";
-  s[16] = "       2. x/y -> lon/lat";
-  s[18] = "       3. X/Y-File -> ASCII Data-File";
-  s[20] = "       4. X/Y-File -> ATLAS Data-File";
-  s[22] = "       5. Quit";
-  return s;
-}
+std::vector<std::string> menurows() { return support::menuscreen("\u2265"); }
 
 TEST(EndToEnd, MenuForwardConversionQuit) {
   Pane pane;

@@ -16,6 +16,7 @@
 #include "dialogs/forward.hpp"
 #include "dialogs/prompt.hpp"
 #include "shell/menu.hpp"
+#include "tests/support/screens.hpp"
 
 namespace tx {
 namespace {
@@ -159,22 +160,7 @@ TEST(Renderer, FramesReproduceTheModelAndSendOnlyChanges) {
   EXPECT_EQ(frame, "\x1b[?25l\x1b[?7l\x1b[12;10H#\x1b[?7h\x1b[?25h");
 }
 
-std::vector<std::string> expectedmenu() {
-  std::vector<std::string> s(25);
-  s[2] = "              *****************************************************";
-  s[3] = "              *  Orvanta                                          *";
-  s[4] = s[5] = s[6] = s[8] = "              *                                                   *";
-  s[7] = "              *        Forward and Inverse Transformation         *";
-  s[9] = CoprocessorBuild ? "              *               Version 1.4 (\xF2 286/87)              *"
-                          : "              *                 Version 1.4 (8088)                *";
-  s[10] = s[2];
-  s[14] = "       1. lon/lat -> x/y";
-  s[16] = "       2. x/y -> lon/lat";
-  s[18] = "       3. X/Y-File -> ASCII Data-File";
-  s[20] = "       4. X/Y-File -> ATLAS Data-File";
-  s[22] = "       5. Quit";
-  return s;
-}
+std::vector<std::string> expectedmenu() { return support::menuscreen("\xF2"); }
 
 TEST(Menu, BannerAndMenuIgnoringOtherKeys) {
   // Letters, Enter, Escape, cursor and function keys, Ctrl codes, and digits of no choice.
