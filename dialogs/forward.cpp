@@ -17,19 +17,9 @@ void forwarddialog() {
     Real x = 0;
     Real y = 0;
     c2xy(lat, lon, x, y);
-    gotoxy(5, 9);
-    writestr("x = ");
-    writereal(x, 7, 2);
-    writestr(" mm relative to central meridian");
-    writeln();
-    gotoxy(5, 10);
-    writestr("y = ");
-    writereal(y, 7, 2);
-    writestr(" mm relative to Equator");
-    writeln();
-    gotoxy(5, 13);
-    writestr("....again [y/n]");
-  } while (readyesno());
+    showresult(9, "x = ", x, " mm relative to central meridian");
+    showresult(10, "y = ", y, " mm relative to Equator");
+  } while (askagain());
 }
 
 }  // namespace tx

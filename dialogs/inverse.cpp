@@ -1,5 +1,7 @@
 #include "dialogs/inverse.hpp"
 
+#include <string_view>
+
 #include "console/console.hpp"
 #include "dialogs/prompt.hpp"
 #include "projection/inverse.hpp"
@@ -8,7 +10,7 @@ namespace tx {
 namespace {
 
 // The degree sign of code page 437.
-constexpr char Degree = '\xF8';
+constexpr std::string_view Degree = "\xF8";
 
 }  // namespace
 
@@ -21,19 +23,10 @@ void inversedialog() {
     Real lat = 0;
     Real lon = 0;
     xy2c(x, y, lat, lon);
-    gotoxy(5, 9);
-    writestr("lon = ");
-    writereal(lon, 7, 2);
-    writechar(Degree);
-    writeln();
-    gotoxy(5, 10);
-    writestr("lat = ");
-    writereal(lat, 7, 2);
-    writechar(Degree);
-    writeln();
-    gotoxy(5, 13);
-    writestr("....again [y/n]");
-  } while (readyesno());
+    // The longitude is shown first, although xy2c delivers the latitude first.
+    showresult(9, "lon = ", lon, Degree);
+    showresult(10, "lat = ", lat, Degree);
+  } while (askagain());
 }
 
 }  // namespace tx

@@ -21,4 +21,18 @@ Real askreal(int column, int row, std::string_view prompt) {
   }
 }
 
+void showresult(int row, std::string_view label, Real value, std::string_view unit) {
+  gotoxy(5, row);
+  writestr(label);
+  writereal(value, 7, 2);
+  writestr(unit);
+  writeln();
+}
+
+bool askagain() {
+  gotoxy(5, 13);
+  writestr("....again [y/n]");
+  return readyesno();
+}
+
 }  // namespace tx

@@ -13,4 +13,12 @@ namespace tx {
 // as it was before the question and the same question is asked again.
 Real askreal(int column, int row, std::string_view prompt);
 
+// One result row of a dialog: at column 5 of `row`, `label`, the value in the screen's number
+// form (7 characters, 2 decimals), `unit` and a line end.
+void showresult(int row, std::string_view label, Real value, std::string_view unit);
+
+// The question that ends a pass of a dialog, "....again [y/n]" at column 5, row 13, and its
+// answer: true for "y".
+bool askagain();
+
 }  // namespace tx
