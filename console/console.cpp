@@ -344,7 +344,8 @@ bool keypressed() {
       if (con.testnext < con.testkeys.size()) return true;
       throw testconsole::KeysExhausted{};
     case Mode::NoTerminal:
-      dumpscreen();
+      // Before the first clear screen every finished row has gone out as a line already.
+      if (con.owned) dumpscreen();
       return true;
     case Mode::Terminal:
       break;

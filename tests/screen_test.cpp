@@ -234,6 +234,24 @@ TEST(NoTerminalDeath, PlainTextOnStandardError) {
       testing::ExitedWithCode(0), expected);
 }
 
+TEST(NoTerminalDeath, WaitBeforeTheFirstClearScreenRepeatsNothing) {
+  EXPECT_EXIT(
+      {
+        ::setsid();
+        startconsole();
+        writestr("message");
+        writeln();
+        writestr("press a key");
+        if (keypressed()) {
+          writeln();
+          writestr("after");
+          writeln();
+          endprogram(0);
+        }
+      },
+      testing::ExitedWithCode(0), "^message\npress a key\nafter\n$");
+}
+
 TEST(MenuDeath, CtrlCEndsWithExitCode255) {
   EXPECT_EXIT(
       {
