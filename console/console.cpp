@@ -121,11 +121,20 @@ void emit(std::string_view text) {
   for (const char c : text) emit(static_cast<unsigned char>(c));
 }
 
+// The renderer draws only what fits on the terminal.
+void takesize() noexcept {
+  int columns = 0;
+  int rows = 0;
+  terminal::size(columns, rows);
+  con.renderer.setsize(columns, rows);
+}
+
 // Brings the terminal up to date with the model.
 void flush() noexcept {
   if (con.mode != Mode::Terminal) return;
   if (ResizeFlag != 0) {
     ResizeFlag = 0;
+    takesize();
     if (con.owned) con.renderer.invalidate();
   }
   if (con.owned) con.renderer.draw(con.screen, con.pending);
@@ -269,6 +278,7 @@ void startconsole() {
   terminal::installsignals();
   con = Console{};
   con.mode = terminal::open() ? Mode::Terminal : Mode::NoTerminal;
+  if (con.mode == Mode::Terminal) takesize();
   setshutdownhook(shutdown);
 }
 

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace tx {
@@ -39,6 +41,11 @@ void moveto(std::string& out, int column, int row) {
 
 }  // namespace
 
+void Renderer::setsize(int columns, int rows) noexcept {
+  columns_ = columns > 0 ? std::min(columns, ScreenColumns) : ScreenColumns;
+  rows_ = rows > 0 ? std::min(rows, ScreenRows) : ScreenRows;
+}
+
 void Renderer::draw(const Screen& screen, std::string& out) {
   bool drawing = false;
   // Where the terminal's cursor is: where the last frame left it; 0 when not known.
@@ -53,19 +60,19 @@ void Renderer::draw(const Screen& screen, std::string& out) {
     trow = 1;
     valid_ = true;
   }
-  for (int r = 0; r < ScreenRows; ++r) {
+  for (int r = 0; r < rows_; ++r) {
     const auto& want = screen.cells[r];
     auto& have = shown_.cells[r];
     if (want == have) continue;
     int c = 0;
-    while (c < ScreenColumns) {
+    while (c < columns_) {
       if (want[c] == have[c]) {
         ++c;
         continue;
       }
       // A run of changed cells, bridging short gaps of unchanged ones.
       int end = c;  // last changed cell of the run
-      for (int k = c + 1; k < ScreenColumns && k - end - 1 <= LongestGapToRedraw; ++k) {
+      for (int k = c + 1; k < columns_ && k - end - 1 <= LongestGapToRedraw; ++k) {
         if (want[k] != have[k]) end = k;
       }
       if (!drawing) {
@@ -78,13 +85,15 @@ void Renderer::draw(const Screen& screen, std::string& out) {
         have[k] = want[k];
       }
       trow = r + 1;
-      tcolumn = end + 2 <= ScreenColumns ? end + 2 : 0;
+      tcolumn = end + 2 <= columns_ ? end + 2 : 0;
       c = end + 1;
     }
   }
-  if (tcolumn != screen.column || trow != screen.row) moveto(out, screen.column, screen.row);
-  shown_.column = screen.column;
-  shown_.row = screen.row;
+  const int column = std::min(screen.column, columns_);
+  const int row = std::min(screen.row, rows_);
+  if (tcolumn != column || trow != row) moveto(out, column, row);
+  shown_.column = column;
+  shown_.row = row;
   if (drawing) out += FrameEnd;
 }
 
@@ -219,6 +228,13 @@ int read(unsigned char* buffer, int size) noexcept {
 
 void discardinput() noexcept {
   if (ttyfd >= 0) ::tcflush(ttyfd, TCIFLUSH);
+}
+
+void size(int& columns, int& rows) noexcept {
+  winsize w{};
+  if (ttyfd < 0 || ::ioctl(ttyfd, TIOCGWINSZ, &w) != 0) w = winsize{};
+  columns = w.ws_col;
+  rows = w.ws_row;
 }
 
 }  // namespace terminal

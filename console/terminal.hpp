@@ -19,19 +19,24 @@ inline volatile std::sig_atomic_t ResizeFlag = 0;  // SIGWINCH: the terminal cha
 
 // Draws the screen model in the top-left 80 x 25 cells of a terminal with ANSI/VT sequences,
 // sending only the cells that changed since the last frame. A frame hides the cursor and turns
-// off auto-wrap while it draws (so a narrower terminal clips instead of scrolling) and leaves
-// the terminal's cursor at the model's cursor.
+// off auto-wrap while it draws and leaves the terminal's cursor at the model's cursor. A terminal
+// smaller than the screen shows the part of it that fits: the cells beyond its last column and
+// row are not sent, and the cursor stops at its edge.
 class Renderer {
  public:
   // The terminal's contents are unknown (first frame, after a resize): the next frame clears
   // the terminal and draws every cell.
   void invalidate() noexcept { valid_ = false; }
+  // The terminal's size; 0 for a size it does not tell. Call invalidate after a change.
+  void setsize(int columns, int rows) noexcept;
   // Appends the sequences of one frame to `out` (nothing when nothing changed).
   void draw(const Screen& screen, std::string& out);
 
  private:
   Screen shown_;
   bool valid_ = false;
+  int columns_ = ScreenColumns;  // the part of the screen the terminal shows
+  int rows_ = ScreenRows;
 };
 
 namespace terminal {
@@ -64,6 +69,9 @@ int read(unsigned char* buffer, int size) noexcept;
 
 // Discards every byte typed and not yet read.
 void discardinput() noexcept;
+
+// The terminal's size in columns and rows; 0 and 0 when it does not tell.
+void size(int& columns, int& rows) noexcept;
 
 }  // namespace terminal
 }  // namespace tx

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,6 +91,7 @@ TEST(ScreenModel, Cp437Glyphs) {
 struct VirtualTerminal {
   std::vector<std::string> cells = std::vector<std::string>(25 * 80, " ");
   int row = 1, column = 1;
+  int width = 80, height = 25;  // a smaller terminal stops the cursor at its edges
   void feed(const std::string& bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
       if (bytes[i] == '\x1b') {
@@ -98,8 +100,9 @@ struct VirtualTerminal {
         while (bytes[j] < 0x40 || bytes[j] > 0x7E) ++j;
         const std::string params = bytes.substr(i + 2, j - i - 2);
         if (bytes[j] == 'H') {
-          row = params.empty() ? 1 : std::stoi(params);
-          column = params.empty() ? 1 : std::stoi(params.substr(params.find(';') + 1));
+          row = std::min(height, params.empty() ? 1 : std::stoi(params));
+          column =
+              std::min(width, params.empty() ? 1 : std::stoi(params.substr(params.find(';') + 1)));
         } else if (bytes[j] == 'J') {
           EXPECT_EQ(params, "2");
           cells.assign(25 * 80, " ");
@@ -118,9 +121,9 @@ struct VirtualTerminal {
       else if (b >= 0xC0)
         n = 2;
       ASSERT_GE(b, 0x20);
-      ASSERT_LE(column, 80);
+      ASSERT_LE(column, width);
       cells[(row - 1) * 80 + (column - 1)] = bytes.substr(i, n);
-      if (column < 80) ++column;  // auto-wrap is off while drawing
+      if (column < width) ++column;  // auto-wrap is off while drawing
       i += n;
     }
   }
@@ -158,6 +161,42 @@ TEST(Renderer, FramesReproduceTheModelAndSendOnlyChanges) {
   std::string frame;
   renderer.draw(model, frame);
   EXPECT_EQ(frame, "\x1b[?25l\x1b[?7l\x1b[12;10H#\x1b[?7h\x1b[?25h");
+}
+
+TEST(Renderer, SmallerTerminalShowsTheTopLeftPart) {
+  Screen model;
+  for (int r = 1; r <= 25; ++r) {
+    model.moveto(1, r);
+    for (int c = 1; c <= 80; ++c) model.put(static_cast<unsigned char>('A' + (r + c) % 26));
+  }
+  model.moveto(70, 23);
+  Renderer renderer;
+  renderer.setsize(60, 20);
+  VirtualTerminal vt;
+  vt.width = 60;
+  vt.height = 20;
+  std::string frame;
+  renderer.draw(model, frame);
+  vt.feed(frame);
+  for (int r = 1; r <= 25; ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      const std::string expected =
+          r <= 20 && c <= 60 ? std::string(cp437glyph(model.cells[r - 1][c - 1])) : " ";
+      ASSERT_EQ(vt.cells[(r - 1) * 80 + c - 1], expected) << c << "," << r;
+    }
+  }
+  EXPECT_EQ(vt.column, 60);
+  EXPECT_EQ(vt.row, 20);
+  // Back to the full size: the next frame after the resize draws the rest.
+  renderer.setsize(80, 25);
+  renderer.invalidate();
+  vt = VirtualTerminal{};
+  frame.clear();
+  renderer.draw(model, frame);
+  vt.feed(frame);
+  EXPECT_EQ(vt.cells[24 * 80 + 79], cp437glyph(model.cells[24][79]));
+  EXPECT_EQ(vt.column, 70);
+  EXPECT_EQ(vt.row, 23);
 }
 
 std::vector<std::string> expectedmenu() { return support::menuscreen("\xF2"); }
