@@ -100,8 +100,10 @@ std::string_view cp437glyph(unsigned char c) noexcept { return Glyphs[c]; }
 int cp437fromunicode(char32_t u) noexcept {
   if (u >= 0x20 && u < 0x80) return static_cast<int>(u);
   if (u == 0xA0) return 0xFF;
-  // The upper half only: the glyphs of the control codes would act as controls when written.
-  for (int c = 0x80; c < 0xFF; ++c) {
+  for (int c = 0x01; c < 0xFF; ++c) {
+    // The glyphs of the four codes that the screen acts on (bell, backspace, line feed, carriage
+    // return) are not theirs to show; the printable ASCII bytes are their own characters.
+    if (c == Bell || c == '\b' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0x7F)) continue;
     const std::string_view g = Glyphs[c];
     char32_t v = 0;
     const auto b0 = static_cast<unsigned char>(g[0]);

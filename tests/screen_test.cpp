@@ -78,8 +78,13 @@ TEST(ScreenModel, Cp437Glyphs) {
   EXPECT_EQ(cp437glyph(0x00), " ");
   EXPECT_EQ(cp437fromunicode(U'\u2265'), 0xF2);
   EXPECT_EQ(cp437fromunicode(U'\u00E9'), 0x82);
-  EXPECT_EQ(cp437fromunicode(U'\u20AC'), -1);  // the euro sign is not on the page
-  EXPECT_EQ(cp437fromunicode(U'\u2022'), -1);  // the glyph of the bell code: never a control
+  EXPECT_EQ(cp437fromunicode(U'\u20AC'), -1);    // the euro sign is not on the page
+  EXPECT_EQ(cp437fromunicode(U'\u2022'), -1);    // the glyph of the bell code: never a control
+  EXPECT_EQ(cp437fromunicode(U'\u25D9'), -1);    // nor that of the line feed
+  EXPECT_EQ(cp437fromunicode(U'\u00A7'), 0x15);  // the page's glyphs of the other control codes
+  EXPECT_EQ(cp437fromunicode(U'\u00B6'), 0x14);
+  EXPECT_EQ(cp437fromunicode(U'\u263A'), 0x01);
+  EXPECT_EQ(cp437fromunicode(U'\u2302'), 0x7F);
   for (int c = 0x80; c < 0xFF; ++c) {
     const std::string g(cp437glyph(static_cast<unsigned char>(c)));
     EXPECT_GE(g.size(), 2u) << c;
