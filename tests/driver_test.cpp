@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -276,6 +278,33 @@ TEST_F(Conversion, FailuresKeepTheSegmentsBefore) {
   writefile("full.xy", before);
   fs::create_symlink("/dev/full", "full.DAT");
   EXPECT_EXIT(batch("full.xy"), testing::ExitedWithCode(err::DiskFull), "");
+}
+
+// No memory for the point buffers: error 203, before the file is even looked at (a missing file
+// would otherwise show its box and wait for an answer).
+TEST(ConversionDeathTest, NoMemoryForTheBuffers) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator does not give up quietly";
+#else
+  const auto starved = [] {
+    testconsole::start();
+    // The address space as it is now, and a little more, all of it taken.
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    const std::string status = support::readfile("/proc/self/status");
+    const std::size_t at = status.find("VmSize:");
+    limit.rlim_cur = std::strtoul(status.c_str() + at + 7, nullptr, 10) * 1024 + (1 << 20);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)
+      limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_AS, &limit);
+    for (;;) {
+      void* volatile taken = std::malloc(4096);  // kept, so that the call is made
+      if (taken == nullptr) break;
+    }
+    convertxyfile(true, "missing.xy");
+  };
+  EXPECT_EXIT(starved(), testing::ExitedWithCode(err::OutOfMemory), "");
+#endif
 }
 
 }  // namespace
