@@ -88,6 +88,10 @@ void KeyDecoder::feed(unsigned char byte, std::deque<int>& keys) {
       held_.push_back(static_cast<char>(byte));
     } else if (byte == 0x7F || byte == 0x08) {
       keys.push_back(keycode::Backspace);
+    } else if (byte == 0x00) {
+      // Ctrl-@ (Ctrl-Space): a key without a character, scan code 3. A bare 0 would make its
+      // reader take the next key for a scan code.
+      extended(keys, 3);
     } else {
       keys.push_back(byte);
     }

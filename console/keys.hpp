@@ -22,6 +22,7 @@
 //   ESC [ 17..21 ~                    F6..F10     0, 64..68
 //   ESC [ 23 ~, ESC [ 24 ~            F11, F12    0, 133 / 0, 134
 //   ESC [ Z                           Shift-Tab   0, 15
+//   NUL                               Ctrl-@      0, 3
 //
 // Modifier parameters (ESC [ 1 ; 5 A) are read and dropped: the key counts as unmodified. Any
 // other complete sequence is swallowed whole, so that no stray characters reach a prompt.

@@ -48,6 +48,8 @@ TEST(KeyDecoder, SequencesAndBytes) {
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
   // Without the wait an Esc is held: it may start a sequence.
   EXPECT_EQ(decode("\x1b", false), std::vector<int>{});
+  // Ctrl-@ sends NUL: a key without a character, so the key after it stays a key.
+  EXPECT_EQ(decode(std::string(1, '\0') + "1"), (std::vector<int>{0, 3, '1'}));
 }
 
 struct Typed {
