@@ -43,17 +43,21 @@ void Screen::scroll() noexcept {
   cells.back().fill(' ');
 }
 
+void Screen::linefeed() noexcept {
+  if (row == ScreenRows) {
+    scroll();
+  } else {
+    ++row;
+  }
+}
+
 void Screen::put(unsigned char c) noexcept {
   switch (c) {
     case '\r':
       column = 1;
       return;
     case '\n':
-      if (row == ScreenRows) {
-        scroll();
-      } else {
-        ++row;
-      }
+      linefeed();
       return;
     case '\b':
       if (column > 1) --column;
@@ -67,11 +71,7 @@ void Screen::put(unsigned char c) noexcept {
         return;
       }
       column = 1;
-      if (row == ScreenRows) {
-        scroll();
-      } else {
-        ++row;
-      }
+      linefeed();
   }
 }
 

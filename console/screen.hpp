@@ -28,6 +28,7 @@ struct Screen {
   void put(unsigned char c) noexcept;  // one byte of output at the cursor
   void write(std::string_view s) noexcept;
   void scroll() noexcept;             // everything one row up, a blank last row
+  void linefeed() noexcept;           // one row down, scrolling at the bottom row
   std::string rowbytes(int r) const;  // the 80 bytes of row r
   std::string rowtext(int r) const;   // row r without its trailing blanks
   bool rowblank(int r) const noexcept;
