@@ -8,40 +8,6 @@ namespace {
 
 constexpr unsigned char Unknown = '?';
 
-// The number of continuation bytes a UTF-8 lead byte announces, or -1 for a byte that cannot
-// start a character.
-int continuations(unsigned char b) {
-  if (b < 0x80) return 0;
-  if (b >= 0xC2 && b <= 0xDF) return 1;
-  if (b >= 0xE0 && b <= 0xEF) return 2;
-  if (b >= 0xF0 && b <= 0xF4) return 3;
-  return -1;
-}
-
-unsigned char glyphof(const std::string& bytes) {
-  const auto b0 = static_cast<unsigned char>(bytes[0]);
-  char32_t u = 0;
-  switch (bytes.size()) {
-    case 1:
-      u = b0;
-      break;
-    case 2:
-      u = char32_t{b0} & 0x1F;
-      break;
-    case 3:
-      u = char32_t{b0} & 0x0F;
-      break;
-    default:
-      u = char32_t{b0} & 0x07;
-      break;
-  }
-  for (std::size_t i = 1; i < bytes.size(); ++i) {
-    u = u << 6 | (static_cast<unsigned char>(bytes[i]) & 0x3Fu);
-  }
-  const int c = cp437fromunicode(u);
-  return c < 0 ? Unknown : static_cast<unsigned char>(c);
-}
-
 void rubout(std::string& echo) { echo += "\b \b"; }
 
 }  // namespace
@@ -73,7 +39,7 @@ void LineInput::addbyte(unsigned char b, std::string& echo) {
     if ((b & 0xC0) == 0x80) {
       partial_.push_back(static_cast<char>(b));
       if (--missing_ == 0) {
-        const Character c{partial_, glyphof(partial_)};
+        const Character c{partial_, cp437fromutf8(partial_)};
         partial_.clear();
         add(c, echo);
       }
@@ -81,7 +47,7 @@ void LineInput::addbyte(unsigned char b, std::string& echo) {
     }
     flushpartial(echo);
   }
-  const int n = continuations(b);
+  const int n = utf8continuations(b);
   if (n == 0) {
     add({std::string(1, static_cast<char>(b)), b}, echo);
   } else if (n < 0) {

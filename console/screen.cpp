@@ -118,6 +118,38 @@ int cp437fromunicode(char32_t u) noexcept {
   return -1;
 }
 
+int utf8continuations(unsigned char lead) noexcept {
+  if (lead < 0x80) return 0;
+  if (lead >= 0xC2 && lead <= 0xDF) return 1;
+  if (lead >= 0xE0 && lead <= 0xEF) return 2;
+  if (lead >= 0xF0 && lead <= 0xF4) return 3;
+  return -1;
+}
+
+unsigned char cp437fromutf8(std::string_view character) noexcept {
+  const auto b0 = static_cast<unsigned char>(character[0]);
+  char32_t u = 0;
+  switch (character.size()) {
+    case 1:
+      u = b0;
+      break;
+    case 2:
+      u = char32_t{b0} & 0x1F;
+      break;
+    case 3:
+      u = char32_t{b0} & 0x0F;
+      break;
+    default:
+      u = char32_t{b0} & 0x07;
+      break;
+  }
+  for (std::size_t i = 1; i < character.size(); ++i) {
+    u = u << 6 | (static_cast<unsigned char>(character[i]) & 0x3Fu);
+  }
+  const int c = cp437fromunicode(u);
+  return c < 0 ? '?' : static_cast<unsigned char>(c);
+}
+
 std::string cp437toutf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

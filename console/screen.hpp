@@ -43,6 +43,14 @@ std::string_view cp437glyph(unsigned char c) noexcept;
 // The code-page-437 byte of a Unicode character, or -1 when the page has no glyph for it.
 int cp437fromunicode(char32_t u) noexcept;
 
+// The number of continuation bytes a UTF-8 lead byte announces, or -1 for a byte that cannot
+// start a character.
+int utf8continuations(unsigned char lead) noexcept;
+
+// The code-page-437 byte of one whole UTF-8 character (a lead byte and as many continuation
+// bytes as it announces), or "?" where the page has no glyph for it.
+unsigned char cp437fromutf8(std::string_view character) noexcept;
+
 // A whole row (or any cp437 text) in UTF-8.
 std::string cp437toutf8(std::string_view bytes);
 

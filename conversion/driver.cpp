@@ -49,22 +49,19 @@ std::string screenname(std::string_view name) {
       ++k;
       continue;
     }
-    const int length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    char32_t u = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
-    bool valid = length != 0 && k + static_cast<std::size_t>(length) <= name.size();
-    for (int m = 1; valid && m < length; ++m) {
-      const auto c = static_cast<unsigned char>(name[k + static_cast<std::size_t>(m)]);
-      valid = (c & 0xC0u) == 0x80u;
-      u = (u << 6) | (c & 0x3Fu);
+    const int more = utf8continuations(lead);
+    const std::size_t length = more < 0 ? 0 : static_cast<std::size_t>(more) + 1;
+    bool valid = length != 0 && k + length <= name.size();
+    for (std::size_t m = 1; valid && m < length; ++m) {
+      valid = (static_cast<unsigned char>(name[k + m]) & 0xC0u) == 0x80u;
     }
     if (!valid) {
       shown += '?';
       ++k;
       continue;
     }
-    const int glyph = cp437fromunicode(u);
-    shown += glyph < 0 ? '?' : static_cast<char>(glyph);
-    k += static_cast<std::size_t>(length);
+    shown += static_cast<char>(cp437fromutf8(name.substr(k, length)));
+    k += length;
   }
   return shown;
 }
