@@ -13,6 +13,7 @@
 #include "conversion/outputname.hpp"
 #include "conversion/writers.hpp"
 #include "conversion/xyreader.hpp"
+#include "dialogs/prompt.hpp"
 #include "projection/inverse.hpp"
 #include "shell/flags.hpp"
 
@@ -66,11 +67,6 @@ std::string screenname(std::string_view name) {
   return shown;
 }
 
-void newline() {
-  writeln();
-  iocheck();
-}
-
 void at(int column, int row) {
   gotoxy(column, row);
   iocheck();
@@ -78,15 +74,7 @@ void at(int column, int row) {
 
 // Two line ends, the box, one more line end, then the question or request behind it.
 void ioerrorbox(std::string_view after) {
-  newline();
-  newline();
-  show("    ***************");
-  newline();
-  show("    * I/O-Error ! *");
-  newline();
-  show("    ***************");
-  newline();
-  newline();
+  writeioerrorbox();
   show(after);
 }
 
@@ -171,9 +159,7 @@ Attempt convertonce(bool batch, std::string& name, WrittenFiles& written) {
   if (!refused) out.create(outname);
   if (takeioerror() != 0 || refused) {
     ioerrorbox("    Press any key to return to the main menu...");
-    // The key stays unread: whatever reads the keyboard next takes it.
-    while (!keypressed()) {
-    }
+    waitforkey();
     in.close();
     iocheck();
     return Attempt::Done;

@@ -35,4 +35,22 @@ bool askagain() {
   return readyesno();
 }
 
+void writeioerrorbox() {
+  writeln();
+  writeln();
+  for (const std::string_view line :
+       {"    ***************", "    * I/O-Error ! *", "    ***************"}) {
+    writestr(line);
+    writeln();
+    iocheck();
+  }
+  writeln();
+  iocheck();
+}
+
+void waitforkey() {
+  while (!keypressed()) {
+  }
+}
+
 }  // namespace tx

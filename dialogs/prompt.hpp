@@ -1,4 +1,5 @@
-// Asking for one number at a place on the screen.
+// The pieces the screen dialogs are made of: a number asked for at a place on the screen, a result
+// row, the question that ends a pass, the box of a failed file operation and a wait for a key.
 #pragma once
 
 #include <string_view>
@@ -20,5 +21,13 @@ void showresult(int row, std::string_view label, Real value, std::string_view un
 // The question that ends a pass of a dialog, "....again [y/n]" at column 5, row 13, and its
 // answer: true for "y".
 bool askagain();
+
+// The box of a failed file operation, from the cursor on: two line ends, the three lines of the
+// "* I/O-Error ! *" box, and one more line end.
+void writeioerrorbox();
+
+// Waits until a key is available and leaves it unread: whatever reads the keyboard next takes it,
+// and after the program has ended the shell finds it in the terminal's input.
+void waitforkey();
 
 }  // namespace tx

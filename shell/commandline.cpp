@@ -4,6 +4,7 @@
 #include "console/failure.hpp"
 #include "console/ioerror.hpp"
 #include "conversion/driver.hpp"
+#include "dialogs/prompt.hpp"
 #include "numeric/real.hpp"
 #include "shell/cmdpath.hpp"
 #include "shell/flags.hpp"
@@ -26,20 +27,8 @@ void line(std::string_view text = {}) {
   iocheck();
 }
 
-// Waits until a key is available and leaves it unread: after the program has ended, the shell
-// finds it in the terminal's input.
-void waitforkey() {
-  while (!keypressed()) {
-  }
-}
-
 [[noreturn]] void extensionerror() {
-  line();
-  line();
-  line("    ***************");
-  line("    * I/O-Error ! *");
-  line("    ***************");
-  line();
+  writeioerrorbox();
   line("    Extension needs to be specified!");
   line();
   line("    Press any key for syntax help.");
