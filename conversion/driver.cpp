@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "console/console.hpp"
@@ -78,27 +79,21 @@ void ioerrorbox(std::string_view after) {
   show(after);
 }
 
-// Whether `output` names the file open as the input `input` (standard input for the empty name):
-// the same device and inode, whatever the names.
-bool isinputfile(const std::string& input, const std::string& output) {
-  struct stat out {};
-  if (stat(output.c_str(), &out) != 0) return false;
-  struct stat in {};
-  const int got = input.empty() ? fstat(STDIN_FILENO, &in) : stat(input.c_str(), &in);
-  return got == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
-}
+using FileId = std::pair<std::uint64_t, std::uint64_t>;  // (st_dev, st_ino)
 
 // The device and inode of the file `path` leads to, if there is one.
-bool fileid(const std::string& path, std::pair<std::uint64_t, std::uint64_t>& id) {
+std::optional<FileId> fileid(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  id = {st.st_dev, st.st_ino};
-  return true;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
 }
 
-bool writtenbefore(const WrittenFiles& written, const std::string& output) {
-  std::pair<std::uint64_t, std::uint64_t> id;
-  return fileid(output, id) && written.ids.contains(id);
+// Whether the file `id` is the file open as the input `input` (standard input for the empty
+// name): the same device and inode, whatever the names.
+bool isinputfile(const std::string& input, const FileId& id) {
+  if (!input.empty()) return fileid(input) == id;
+  struct stat in {};
+  return fstat(STDIN_FILENO, &in) == 0 && FileId{in.st_dev, in.st_ino} == id;
 }
 
 void showprogresslabel(const std::string& shownname) {
@@ -155,7 +150,9 @@ Attempt convertonce(bool batch, std::string& name, WrittenFiles& written) {
   show(screenname(outname));
 
   TextFile out;
-  const bool refused = isinputfile(name, outname) || writtenbefore(written, outname);
+  const std::optional<FileId> existing = fileid(outname);
+  const bool refused =
+      existing && (isinputfile(name, *existing) || written.ids.contains(*existing));
   if (!refused) out.create(outname);
   if (takeioerror() != 0 || refused) {
     ioerrorbox("    Press any key to return to the main menu...");
@@ -165,7 +162,7 @@ Attempt convertonce(bool batch, std::string& name, WrittenFiles& written) {
     return Attempt::Done;
   }
 
-  if (std::pair<std::uint64_t, std::uint64_t> id; fileid(outname, id)) written.ids.insert(id);
+  if (const std::optional<FileId> id = fileid(outname)) written.ids.insert(*id);
 
   if (!AsciiOutput) writeatlasheader(out);
   const std::string shownname = screenname(name);
