@@ -172,8 +172,6 @@ bool open() noexcept {
   return true;
 }
 
-bool isopen() noexcept { return ttyfd >= 0; }
-
 void restore() noexcept {
   if (ttyfd < 0) return;
   [[maybe_unused]] const ssize_t n = ::write(ttyfd, FrameEnd.data(), FrameEnd.size());

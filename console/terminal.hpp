@@ -45,7 +45,6 @@ namespace terminal {
 // flow control (Ctrl-S and Ctrl-Q are keys), 8-bit bytes; Ctrl-C still raises SIGINT, and the
 // suspend and quit characters are switched off. Returns false without a controlling terminal.
 bool open() noexcept;
-bool isopen() noexcept;
 
 // Puts the saved modes back, shows the cursor and turns auto-wrap on again. Async-signal-safe;
 // may be called any number of times.
