@@ -9,7 +9,8 @@
 // and a function that takes or returns Real87 rounds its arguments and its result, as the
 // coprocessor build passes and returns doubles. Declare variables as Real, not auto: an auto
 // variable would carry an unrounded Ext past its statement, where the coprocessor would have
-// stored a double (RealExt is for the one deliberate case, the result of ipow).
+// stored a double (RealExt is for the deliberate cases: the literals and the constants made of
+// them, and the results of ipow and of the number reader).
 //
 // Invalid operations (207), division by zero (200) and overflow (205) end the program with the
 // run-time failure report; underflow and inexact results are silent. Division and the square root

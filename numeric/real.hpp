@@ -4,9 +4,10 @@
 // and whose every operation rounds to Real48; 1 for the coprocessor build, whose reals are stored
 // as doubles and evaluated in 80-bit extended within an expression.
 //
-//   Real      every variable, parameter, function result and named constant.
+//   Real      every variable, parameter and function result.
 //   RealExt   an unrounded intermediate: Ext in the coprocessor build, Real48 in the standard
-//             build (where nothing is ever unrounded). Only ipow returns one.
+//             build (where nothing is ever unrounded). The literals and the constants made of
+//             them, ipow and the number reader give one; a store into a Real rounds it.
 //   1.5_r     a literal: the Real48 nearest to the decimal in the standard build (halfway cases
 //             away from zero), the extended value nearest to it in the coprocessor build.
 #pragma once
