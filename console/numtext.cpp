@@ -419,11 +419,11 @@ int writenonfinite(char* out, Real v) noexcept {
   return n;
 }
 
-int pad(std::string& s, const char* text, int length, int w) {
+// `text` right-aligned in w characters; a longer text whole.
+void pad(std::string& s, const char* text, int length, int w) {
   const int blanks = std::max(0, w - length);
   s.assign(static_cast<std::size_t>(blanks), ' ');
   s.append(text, static_cast<std::size_t>(length));
-  return blanks + length;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -528,22 +528,18 @@ int realchars(char* out, Real v, int d) noexcept {
     e = g.exponent;
     const int wanted = e + 1 + d;
     if (wanted >= 0) {
-      count = std::min(wanted, MaxKept);
-      if (count >= g.count) {
-        count = g.count;
-        std::copy(g.digit, g.digit + count, kept);
-      } else {
-        std::copy(g.digit, g.digit + count, kept);
-        if (g.digit[count] >= '5') {
-          int k = count - 1;
-          while (k >= 0 && kept[k] == '9') kept[k--] = '0';
-          if (k >= 0) {
-            ++kept[k];
-          } else {  // the carry ran out of the first digit
-            kept[0] = '1';
-            count = 1;
-            ++e;
-          }
+      count = std::min({wanted, MaxKept, g.count});
+      std::copy(g.digit, g.digit + count, kept);
+      // The first digit left out rounds the kept ones.
+      if (count < g.count && g.digit[count] >= '5') {
+        int k = count - 1;
+        while (k >= 0 && kept[k] == '9') kept[k--] = '0';
+        if (k >= 0) {
+          ++kept[k];
+        } else {  // the carry ran out of the first digit
+          kept[0] = '1';
+          count = 1;
+          ++e;
         }
       }
     }
