@@ -70,6 +70,8 @@ class NewtonSolve {
   void jacdif(std::int16_t n, SolveVec x, const SolveVec& fvec, SolveMat& df);
   // f = 1/2 (F1^2 + F2^2) at x; F goes to resvec.
   Real halfsq(const SolveVec& x);
+  // max |Fi| of resvec.
+  Real maxresidual(std::int16_t n) const;
 
   Residual resid_;
   SolveMat fjac_;  // the Jacobian, factorised in place every iteration
@@ -81,6 +83,15 @@ Real NewtonSolve<Residual>::halfsq(const SolveVec& x) {
   Real sum = 0;
   for (int i = 1; i <= 2; ++i) sum = sum + resvec(i) * resvec(i);
   return 0.5_r * sum;
+}
+
+template <typename Residual>
+Real NewtonSolve<Residual>::maxresidual(std::int16_t n) const {
+  Real test = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (abs(resvec(i)) > test) test = abs(resvec(i));
+  }
+  return test;
 }
 
 template <typename Residual>
@@ -161,11 +172,7 @@ template <typename Residual>
 void NewtonSolve<Residual>::newt(SolveVec& x, std::int16_t n, bool& spurious) {
   iterations = 0;
   Real f = halfsq(x);
-  Real test = 0;
-  for (int i = 1; i <= n; ++i) {
-    if (abs(resvec(i)) > test) test = abs(resvec(i));
-  }
-  if (test < 1.0E-6_r) {
+  if (maxresidual(n) < 1.0E-6_r) {
     spurious = false;
     return;
   }
@@ -195,16 +202,12 @@ void NewtonSolve<Residual>::newt(SolveVec& x, std::int16_t n, bool& spurious) {
     lusolv(fjac_, n, indx, p);
     stpsrch(n, xold, fold, g, p, x, f, stpmax, spurious);
 
-    test = 0;
-    for (int i = 1; i <= n; ++i) {
-      if (abs(resvec(i)) > test) test = abs(resvec(i));
-    }
-    if (test < 1.0E-4_r) {
+    if (maxresidual(n) < 1.0E-4_r) {
       spurious = false;
       return;
     }
+    Real test = 0;
     if (spurious) {
-      test = 0;
       const Real den = rmax(f, 0.5_r * n);
       for (int i = 1; i <= n; ++i) {
         const Real temp = abs(g(i)) * rmax(abs(x(i)), 1.0_r) / den;
@@ -213,7 +216,6 @@ void NewtonSolve<Residual>::newt(SolveVec& x, std::int16_t n, bool& spurious) {
       spurious = test < 1.0E-6_r;
       return;
     }
-    test = 0;
     for (int i = 1; i <= n; ++i) {
       const Real temp = abs(x(i) - xold(i)) / rmax(abs(x(i)), 1.0_r);
       if (temp > test) test = temp;
