@@ -9,6 +9,7 @@
 
 #include "console/console.hpp"
 #include "console/ioerror.hpp"
+#include "console/lineinput.hpp"
 #include "console/screen.hpp"
 #include "console/textfile.hpp"
 #include "conversion/outputname.hpp"
@@ -22,8 +23,8 @@ namespace tx {
 
 namespace {
 
-// Room for every name the line input can give back: 126 characters of up to 4 bytes each.
-constexpr int NameCapacity = 4 * 126;
+// Room for every name the line input can give back: its characters of up to 4 bytes each.
+constexpr int NameCapacity = 4 * LineInput::MaxCharacters;
 
 // Screen places.
 constexpr int TextColumn = 5;
