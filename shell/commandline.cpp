@@ -114,8 +114,6 @@ void commandline(const std::vector<std::string>& params) {
   if (params.size() == 1) {
     AsciiOutput = true;
   } else {
-    const std::string& second = params[1];
-    if (second.size() < 2 || upcase(second[1]) != 'F') cmdlineerror();
     parseformat(params, 2);
   }
 
