@@ -17,8 +17,7 @@ bool ludcmp(SolveMat& a, std::int16_t n, PivotVec& indx, Real& d) {
       // Nothing to scale the row by, nor to factorise with.
       writestr("pause in LUDCMP - singular matrix");
       writeln();
-      (void)readlinestring(126);  // whatever was typed is ignored
-      readln();
+      readln();  // waits for a typed line and ignores it
       return false;
     }
     vv(i) = 1 / big;
