@@ -92,32 +92,25 @@ BENCHMARK(Real48Less);
 BENCHMARK(Real48Equal);
 BENCHMARK(Real48Negate);
 
-void Real48FromInt(benchmark::State& state) {
-  const Operands& o = operands();
+// The same over one operand array: the integers, the Real48 values or their extended forms.
+template <typename Op>
+void unary(benchmark::State& state, Op op) {
   std::size_t i = 0;
   for (auto _ : state) {
-    Real48 r = o.ints[i];
+    auto r = op(i);
     benchmark::DoNotOptimize(r);
     i = (i + 1) & (Count - 1);
   }
 }
-void Real48Widen(benchmark::State& state) {
-  const Operands& o = operands();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    long double r = o.a[i].widen();
-    benchmark::DoNotOptimize(r);
-    i = (i + 1) & (Count - 1);
-  }
+
+void Real48FromInt(benchmark::State& s) {
+  unary(s, [&o = operands()](std::size_t i) { return Real48(o.ints[i]); });
 }
-void Real48Narrow(benchmark::State& state) {
-  const Operands& o = operands();
-  std::size_t i = 0;
-  for (auto _ : state) {
-    Real48 r = Real48::narrow(o.wide[i]);
-    benchmark::DoNotOptimize(r);
-    i = (i + 1) & (Count - 1);
-  }
+void Real48Widen(benchmark::State& s) {
+  unary(s, [&o = operands()](std::size_t i) { return o.a[i].widen(); });
+}
+void Real48Narrow(benchmark::State& s) {
+  unary(s, [&o = operands()](std::size_t i) { return Real48::narrow(o.wide[i]); });
 }
 BENCHMARK(Real48FromInt);
 BENCHMARK(Real48Widen);

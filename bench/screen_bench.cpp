@@ -33,22 +33,34 @@ void ProgressThroughConsole(benchmark::State& state) {
 }
 BENCHMARK(ProgressThroughConsole);
 
-// One frame of the changed counter for every point: the diff of the model against the last
-// frame and its escape sequences (what the terminal would receive without coalescing).
-void ProgressFrame(benchmark::State& state) {
+// The progress row in a model whose last frame has been drawn; next() changes the point counter
+// and draws the frame that the change needs.
+struct ProgressScene {
   Screen screen;
   Renderer renderer;
   std::string frame;
-  screen.moveto(5, 7);
-  screen.write(Label);
-  renderer.draw(screen, frame);
   long point = 0;
-  std::size_t bytes = 0;
-  for (auto _ : state) {
+  ProgressScene() {
+    screen.moveto(5, 7);
+    screen.write(Label);
+    renderer.draw(screen, frame);
+  }
+  const std::string& next() {
     screen.moveto(50, 7);
     screen.write(inttext(point++ % 8000 + 1, 4));
     frame.clear();
     renderer.draw(screen, frame);
+    return frame;
+  }
+};
+
+// One frame of the changed counter for every point: the diff of the model against the last
+// frame and its escape sequences (what the terminal would receive without coalescing).
+void ProgressFrame(benchmark::State& state) {
+  ProgressScene scene;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string& frame = scene.next();
     bytes += frame.size();
     benchmark::DoNotOptimize(frame.data());
   }
@@ -60,18 +72,9 @@ BENCHMARK(ProgressFrame);
 // The same frame, sent with one write to /dev/null.
 void ProgressFrameWritten(benchmark::State& state) {
   const int fd = ::open("/dev/null", O_WRONLY);
-  Screen screen;
-  Renderer renderer;
-  std::string frame;
-  screen.moveto(5, 7);
-  screen.write(Label);
-  renderer.draw(screen, frame);
-  long point = 0;
+  ProgressScene scene;
   for (auto _ : state) {
-    screen.moveto(50, 7);
-    screen.write(inttext(point++ % 8000 + 1, 4));
-    frame.clear();
-    renderer.draw(screen, frame);
+    const std::string& frame = scene.next();
     benchmark::DoNotOptimize(::write(fd, frame.data(), frame.size()));
   }
   ::close(fd);
