@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/numtext.hpp"
 #include "console/textfile.hpp"
+#include "numeric/numtext.hpp"
 
 namespace tx {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "console/numtext.hpp"
 #include "console/screen.hpp"
 #include "console/terminal.hpp"
+#include "numeric/numtext.hpp"
 
 namespace tx {
 namespace {

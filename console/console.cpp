@@ -9,8 +9,8 @@
 #include "console/ioerror.hpp"
 #include "console/keys.hpp"
 #include "console/lineinput.hpp"
-#include "console/numtext.hpp"
 #include "console/terminal.hpp"
+#include "numeric/numtext.hpp"
 
 namespace tx {
 namespace {

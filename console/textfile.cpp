@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "console/ioerror.hpp"
-#include "console/numtext.hpp"
+#include "numeric/numtext.hpp"
 
 namespace tx {
 namespace {

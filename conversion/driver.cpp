@@ -13,9 +13,9 @@
 #include "console/screen.hpp"
 #include "console/textfile.hpp"
 #include "conversion/outputname.hpp"
-#include "conversion/writers.hpp"
-#include "conversion/xyreader.hpp"
 #include "dialogs/prompt.hpp"
+#include "files/writers.hpp"
+#include "files/xyreader.hpp"
 #include "projection/inverse.hpp"
 #include "shell/flags.hpp"
 

@@ -13,7 +13,7 @@
 
 #include "console/console.hpp"
 #include "console/failure.hpp"
-#include "conversion/xyreader.hpp"
+#include "files/xyreader.hpp"
 #include "shell/flags.hpp"
 #include "shell/menu.hpp"
 #include "tests/support/process.hpp"

@@ -1,4 +1,4 @@
-#include "console/numtext.hpp"
+#include "numeric/numtext.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

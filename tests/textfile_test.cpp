@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/ioerror.hpp"
-#include "console/numtext.hpp"
+#include "numeric/numtext.hpp"
 #include "tests/support/process.hpp"
 
 namespace tx {

@@ -1,4 +1,4 @@
-#include "conversion/writers.hpp"
+#include "files/writers.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "conversion/xyreader.hpp"
+#include "files/xyreader.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "console/textfile.hpp"
-#include "conversion/xyreader.hpp"
+#include "files/xyreader.hpp"
 
 namespace tx {
 

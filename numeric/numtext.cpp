@@ -30,7 +30,7 @@
 // the standard build rounds that once more to 40 bits unless the extended result lies exactly on
 // a halfway point of Real48, where a second rounding could go wrong. Those and all other tokens
 // are converted exactly with integer arithmetic.
-#include "console/numtext.hpp"
+#include "numeric/numtext.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "conversion/writers.hpp"
+#include "files/writers.hpp"
 
 #include "console/ioerror.hpp"
 

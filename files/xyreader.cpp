@@ -1,4 +1,4 @@
-#include "conversion/xyreader.hpp"
+#include "files/xyreader.hpp"
 
 #include "console/ioerror.hpp"
 
