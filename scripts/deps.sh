@@ -9,6 +9,8 @@ command -v tmux >/dev/null || need+=(tmux)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 command -v clang-format >/dev/null || need+=(clang-format)
 command -v man >/dev/null || need+=(man-db)
+[ -f /usr/include/gdal/ogrsf_frmts.h ] || need+=(libgdal-dev)
+command -v ogrinfo >/dev/null || need+=(gdal-bin)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "missing: ${need[*]} (install them with: sudo apt-get install ${need[*]})" >&2
