@@ -1,0 +1,109 @@
+// Worker threads started once and shared by many calls.
+//
+// A Pool of n threads starts n - 1 workers when it is made and joins them when it is destroyed;
+// the thread that runs a job takes part as the n-th. A pool of one thread starts nothing and runs
+// every job on the calling thread. Each worker blocks every signal for its whole life (the mask is
+// set before the thread starts, so no signal can reach it even for a moment): a program's signal
+// handlers keep running on its own threads, as a single-threaded program expects.
+//
+// Two ways of sharing work, both returning only when all of it is done, and both rethrowing in
+// the calling thread the exception that a piece of the work threw:
+//   for_ranges  an index range cut into pieces, in no particular order (the array calls of
+//               terrax/projection.hpp run on it);
+//   ordered     a stream of chunks: made one by one on the calling thread, transformed on the
+//               workers, handed back on the calling thread in the order they were made (read,
+//               convert and format in parallel, write in order).
+// Several threads may give jobs to one pool at once; their pieces share the workers. A job given
+// from inside a piece of another runs too (the thread that gives it takes part in it).
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "terrax/export.hpp"
+
+namespace terrax {
+
+class TERRAX_API Pool {
+ public:
+  // `threads` taking part in each job, the caller's included; 0 takes
+  // std::thread::hardware_concurrency() (1 when that is unknown). Throws std::system_error when
+  // a thread cannot be started.
+  explicit Pool(unsigned threads = 0);
+  ~Pool();
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  unsigned threads() const noexcept;
+
+  // Calls body(first, last) for consecutive ranges [first, last) that together cover [0, n), each
+  // at most `grain` long (0 for an even share per thread), several at once. If a call throws, the
+  // ranges not yet begun are skipped and the first exception is rethrown once every running call
+  // has returned.
+  void for_ranges(std::size_t n, std::size_t grain,
+                  const std::function<void(std::size_t first, std::size_t last)>& body);
+
+  // The ordered stream. `next()` returns std::optional<Chunk>: the next chunk, or nothing at the
+  // end; `work(Chunk&)` transforms a chunk on a worker; `done(Chunk&)` receives the chunks on the
+  // calling thread in the order `next` made them. At most `window` chunks are between next and
+  // done at once (0 for twice the number of threads), which bounds the memory. An exception from
+  // `work` reaches the caller when its chunk's turn for `done` comes, so that every chunk before
+  // it has been done; one from `next` or `done` stops the stream at once. Either way the chunks
+  // still being worked on are waited for before the exception leaves.
+  template <class Next, class Work, class Done>
+  void ordered(Next&& next, Work&& work, Done&& done, std::size_t window = 0);
+
+ private:
+  // Runs task on a worker, or at once on the calling thread in a pool of one thread. The task
+  // must not throw (ordered's tasks keep their exceptions in their futures).
+  void post(std::function<void()> task);
+
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+template <class Next, class Work, class Done>
+void Pool::ordered(Next&& next, Work&& work, Done&& done, std::size_t window) {
+  using Made = std::invoke_result_t<Next&>;
+  using Chunk = typename Made::value_type;
+  static_assert(std::is_same_v<Made, std::optional<Chunk>>, "next() returns std::optional<Chunk>");
+  if (window == 0) window = 2 * std::size_t{threads()};
+
+  std::deque<std::future<Chunk>> flight;
+  // On every way out, the chunks still with the workers are waited for: they use `work`.
+  struct Drain {
+    std::deque<std::future<Chunk>>& flight;
+    ~Drain() {
+      for (std::future<Chunk>& f : flight) {
+        if (f.valid()) f.wait();
+      }
+    }
+  } drain{flight};
+
+  auto handback = [&] {
+    Chunk chunk = flight.front().get();
+    flight.pop_front();
+    done(chunk);
+  };
+  for (;;) {
+    std::optional<Chunk> made = next();
+    if (!made) break;
+    auto task = std::make_shared<std::packaged_task<Chunk()>>(
+        [&work, chunk = std::move(*made)]() mutable -> Chunk {
+          work(chunk);
+          return std::move(chunk);
+        });
+    flight.push_back(task->get_future());
+    post([task] { (*task)(); });
+    while (flight.size() >= window) handback();
+  }
+  while (!flight.empty()) handback();
+}
+
+}  // namespace terrax

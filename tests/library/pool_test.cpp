@@ -1,0 +1,116 @@
+#include "terrax/pool.hpp"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using terrax::Pool;
+
+// Every index is visited exactly once, whatever the size, grain and number of threads.
+TEST(Pool, RangesCoverEveryIndexOnce) {
+  for (const unsigned threads : {1u, 3u, 8u}) {
+    Pool pool(threads);
+    EXPECT_EQ(pool.threads(), threads);
+    for (const std::size_t n : {0u, 1u, 7u, 1000u}) {
+      for (const std::size_t grain : {0u, 1u, 3u, 4096u}) {
+        std::vector<std::atomic<int>> seen(n);
+        pool.for_ranges(n, grain, [&](std::size_t first, std::size_t last) {
+          ASSERT_LT(first, last);
+          ASSERT_LE(last, n);
+          for (std::size_t i = first; i < last; ++i) seen[i].fetch_add(1);
+        });
+        for (std::size_t i = 0; i < n; ++i) {
+          EXPECT_EQ(seen[i].load(), 1) << threads << " threads, n " << n << ", grain " << grain;
+        }
+      }
+    }
+  }
+}
+
+TEST(Pool, ExceptionOfARangeReachesTheCaller) {
+  Pool pool(4);
+  std::atomic<int> calls = 0;
+  EXPECT_THROW(pool.for_ranges(100, 1,
+                               [&](std::size_t first, std::size_t) {
+                                 calls.fetch_add(1);
+                                 if (first == 10) throw std::runtime_error("range 10");
+                               }),
+               std::runtime_error);
+  // The pool is still usable afterwards.
+  std::atomic<std::size_t> sum = 0;
+  pool.for_ranges(10, 1, [&](std::size_t first, std::size_t) { sum += first; });
+  EXPECT_EQ(sum.load(), 45u);
+}
+
+// Chunks come back in the order they were made, although later ones may finish first.
+TEST(Pool, OrderedStreamKeepsTheOrder) {
+  for (const unsigned threads : {1u, 2u, 8u}) {
+    Pool pool(threads);
+    int made = 0;
+    std::vector<int> done;
+    pool.ordered(
+        [&]() -> std::optional<int> { return made < 200 ? std::optional(made++) : std::nullopt; },
+        [](int& chunk) {
+          if (chunk % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+          chunk = chunk * 2;
+        },
+        [&](int& chunk) { done.push_back(chunk); }, 5);
+    ASSERT_EQ(done.size(), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(done[static_cast<std::size_t>(i)], 2 * i);
+  }
+}
+
+// A failed chunk is handed back after every chunk before it; nothing after it is done.
+TEST(Pool, OrderedStreamStopsAtAFailedChunkInOrder) {
+  Pool pool(4);
+  int made = 0;
+  std::vector<int> done;
+  EXPECT_THROW(
+      pool.ordered(
+          [&]() -> std::optional<int> { return made < 100 ? std::optional(made++) : std::nullopt; },
+          [](int& chunk) {
+            if (chunk == 30) throw std::runtime_error("chunk 30");
+          },
+          [&](int& chunk) { done.push_back(chunk); }),
+      std::runtime_error);
+  ASSERT_EQ(done.size(), 30u);
+  EXPECT_EQ(done.back(), 29);
+}
+
+// The workers block every signal, so that a process-directed signal goes to the program's own
+// thread; the caller's mask is left as it was.
+TEST(Pool, WorkersBlockEverySignal) {
+  sigset_t before;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  Pool pool(4);
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  EXPECT_EQ(sigismember(&after, SIGINT), sigismember(&before, SIGINT));
+
+  std::mutex mutex;
+  std::vector<bool> blocked;
+  const std::thread::id caller = std::this_thread::get_id();
+  pool.for_ranges(64, 1, [&](std::size_t, std::size_t) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));  // time for the workers to join
+    if (std::this_thread::get_id() == caller) return;
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    const bool all = sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
+                     sigismember(&mask, SIGWINCH) == 1 && sigismember(&mask, SIGUSR1) == 1;
+    const std::lock_guard lock(mutex);
+    blocked.push_back(all);
+  });
+  ASSERT_FALSE(blocked.empty());
+  for (const bool all : blocked) EXPECT_TRUE(all);
+}
+
+}  // namespace
