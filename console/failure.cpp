@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
@@ -20,6 +21,7 @@ void runshutdown() noexcept {
 void writeall(int fd, const char* text, int length) noexcept {
   while (length > 0) {
     const ssize_t n = ::write(fd, text, static_cast<size_t>(length));
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     text += n;
     length -= static_cast<int>(n);

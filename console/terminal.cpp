@@ -103,6 +103,30 @@ namespace {
 int ttyfd = -1;
 termios saved{};
 termios rawmodes{};
+// The self-pipe: every handler that sets a flag also writes a byte here, so that a wait that
+// began just after the flags were tested still wakes.
+int wakeread = -1;
+int wakewrite = -1;
+
+void wake() noexcept {
+  if (wakewrite < 0) return;
+  const int savederrno = errno;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t n = ::write(wakewrite, &byte, 1);  // a full pipe wakes anyway
+  errno = savederrno;
+}
+
+// Sets the terminal's modes, also from a process in the background: SIGTTOU is blocked meanwhile,
+// so the change is made instead of stopping the process. Async-signal-safe.
+void setmodes(const termios& modes) noexcept {
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &ttou, &before);
+  while (::tcsetattr(ttyfd, TCSADRAIN, &modes) != 0 && errno == EINTR) {
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
 
 void fatal(int sig) {
   restore();
@@ -111,8 +135,14 @@ void fatal(int sig) {
   ::raise(sig);
 }
 
-void onbreak(int) { BreakFlag = 1; }
-void onresize(int) { ResizeFlag = 1; }
+void onbreak(int) {
+  BreakFlag = 1;
+  wake();
+}
+void onresize(int) {
+  ResizeFlag = 1;
+  wake();
+}
 
 void handle(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
@@ -123,15 +153,46 @@ void handle(int sig, void (*handler)(int), int flags) {
 }
 
 // Stopped from outside (the suspend key itself is off): the shell gets its modes back while the
-// program is stopped; on continuing, raw mode returns and the whole screen is drawn again.
+// program is stopped. The continuation is SIGCONT's.
 void onstop(int sig) {
   const int savederrno = errno;
   restore();
   ::raise(sig);  // the default action (the handler was reset on entry): stops here
-  if (ttyfd >= 0) ::tcsetattr(ttyfd, TCSADRAIN, &rawmodes);
-  ResizeFlag = 1;
   handle(SIGTSTP, onstop, SA_RESETHAND | SA_NODEFER);
   errno = savederrno;
+}
+
+// Continued, whatever stopped it (SIGTSTP, SIGSTOP, SIGTTIN, ...): raw mode returns when the
+// program is in the foreground, and the whole screen is drawn again. A program continued in the
+// background leaves the terminal to the shell; it is continued again when it is brought back.
+void oncontinue(int) {
+  const int savederrno = errno;
+  if (ttyfd >= 0 && ::tcgetpgrp(ttyfd) == ::getpgrp()) setmodes(rawmodes);
+  ResizeFlag = 1;
+  wake();
+  errno = savederrno;
+}
+
+// Every signal whose default action ends the process, apart from those the program handles
+// otherwise: caught so that the terminal is given back first. SIGKILL alone cannot be caught.
+bool endsprocess(int sig) {
+  switch (sig) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGCONT:
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGINT:
+    case SIGPIPE:
+    case SIGXFSZ:
+      return false;
+    default:
+      return true;
+  }
 }
 
 }  // namespace
@@ -175,15 +236,29 @@ bool open() noexcept {
 void restore() noexcept {
   if (ttyfd < 0) return;
   [[maybe_unused]] const ssize_t n = ::write(ttyfd, FrameEnd.data(), FrameEnd.size());
-  ::tcsetattr(ttyfd, TCSADRAIN, &saved);
+  setmodes(saved);
 }
 
 void installsignals() noexcept {
+  if (wakeread < 0) {
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+      wakeread = fds[0];
+      wakewrite = fds[1];
+    }
+  }
+  // No handler restarts the call it interrupts: a wait in open, read or write returns, so that
+  // the break and a new size are seen at once.
   handle(SIGINT, onbreak, 0);
-  handle(SIGWINCH, onresize, SA_RESTART);
+  handle(SIGWINCH, onresize, 0);
   handle(SIGTSTP, onstop, SA_RESETHAND | SA_NODEFER);
-  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-    handle(sig, fatal, SA_RESETHAND | SA_NODEFER);
+  handle(SIGCONT, oncontinue, 0);
+  // A write to a pipe without a reader or beyond the file size limit fails with its error
+  // (EPIPE, EFBIG) and takes the path of every other failed write.
+  handle(SIGPIPE, SIG_IGN, 0);
+  handle(SIGXFSZ, SIG_IGN, 0);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (endsprocess(sig)) handle(sig, fatal, SA_RESETHAND | SA_NODEFER);
   }
 }
 
@@ -202,14 +277,26 @@ void send(std::string_view bytes) noexcept {
   }
 }
 
-int wait(int timeoutms) noexcept {
-  if (ttyfd < 0) return -2;
-  pollfd p{ttyfd, POLLIN, 0};
-  const int n = ::poll(&p, 1, timeoutms);
+int waitfor(int fd, short events, int timeoutms) noexcept {
+  pollfd p[2] = {{fd, events, 0}, {wakeread, POLLIN, 0}};
+  const int n = ::poll(p, wakeread >= 0 ? 2 : 1, timeoutms);
   if (n < 0) return errno == EINTR ? -1 : -2;
   if (n == 0) return 0;
-  if ((p.revents & POLLIN) != 0) return 1;
-  return -2;  // hang-up or error without input
+  if (p[1].revents != 0) {
+    // A handler ran: its flag is set. Emptied before the caller tests the flags, so that a
+    // signal after the test writes a new byte and ends the next wait.
+    char bytes[64];
+    while (::read(wakeread, bytes, sizeof bytes) > 0) {
+    }
+    return -1;
+  }
+  if ((p[0].revents & events) != 0) return 1;
+  return -2;  // hang-up or error
+}
+
+int wait(int timeoutms) noexcept {
+  if (ttyfd < 0) return -2;
+  return waitfor(ttyfd, POLLIN, timeoutms);
 }
 
 int read(unsigned char* buffer, int size) noexcept {

@@ -2,7 +2,8 @@
 //
 // The screen and the keyboard are /dev/tty, never standard input and output. The terminal's
 // modes are saved once when it is opened and put back on every way out of the program (the
-// console's shutdown, SIGTERM, SIGHUP, SIGQUIT and the fatal signals) and while it is stopped.
+// console's shutdown and every signal that ends a process, SIGKILL alone excepted) and while it
+// is stopped.
 #pragma once
 
 #include <csignal>
@@ -50,9 +51,12 @@ bool open() noexcept;
 // may be called any number of times.
 void restore() noexcept;
 
-// Installs the handlers: SIGINT sets BreakFlag, SIGWINCH sets ResizeFlag, SIGTERM, SIGHUP,
-// SIGQUIT and the fatal signals restore the terminal and then end the process as the signal does;
-// SIGTSTP restores it while the program is stopped and sets ResizeFlag when it continues.
+// Installs the handlers: SIGINT sets BreakFlag, SIGWINCH sets ResizeFlag; every other signal
+// that ends a process restores the terminal and then ends it as the signal does; SIGTSTP
+// restores it while the program is stopped, and SIGCONT puts raw mode back and sets ResizeFlag
+// (the screen is drawn again) after any stop. SIGPIPE and SIGXFSZ are ignored: the write fails
+// with its error instead. No handler restarts an interrupted call, and each one that sets a flag
+// also ends a wait that is in progress or about to begin.
 void installsignals() noexcept;
 
 // Writes all of `bytes` to the terminal (retrying after signals).
@@ -60,7 +64,12 @@ void send(std::string_view bytes) noexcept;
 
 // Waits up to `timeoutms` (-1: without limit) for input. Returns 1 when input is waiting, 0 on
 // timeout, -1 when a signal interrupted the wait, -2 when the terminal has gone (end of input).
+// A signal that set a flag after the caller last tested it ends the wait at once.
 int wait(int timeoutms) noexcept;
+
+// The same for any descriptor and poll(2) events: 1 when they are there, 0 on timeout, -1 for a
+// signal, -2 for a hang-up or an error without them.
+int waitfor(int fd, short events, int timeoutms) noexcept;
 
 // Reads what is waiting, up to `size` bytes, without blocking. Returns the count; 0 when nothing
 // was waiting; -2 when the terminal has gone.

@@ -18,6 +18,7 @@
 
 #include "numeric/real.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/runpane.hpp"
 #include "tests/support/screens.hpp"
 #include "tests/support/tmuxpane.hpp"
 
@@ -27,34 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using support::Patience;
 
-// One program run in its own tmux server, in a scratch directory. The pane's shell records the
-// terminal's modes before and after the run and the exit code, then stays so that the screen can
-// still be read. The directory comes first: it outlives the server.
-class Pane : private support::Scratch, public support::TmuxPane {
- public:
-  explicit Pane(const std::string& arguments = "")
-      : Scratch("terrax-e2e"), TmuxPane(path(), script(path(), arguments)) {}
-
-  pid_t programpid() const { return std::stoi(support::readfile(path() / "pid")); }
-
- private:
-  // Writes run.sh into `dir`; the command that runs it.
-  static std::string script(const fs::path& dir, const std::string& arguments) {
-    const std::string d = dir.string();
-    // The shell shares the program's process group: it must outlive a Ctrl-C.
-    std::ofstream out(dir / "run.sh");
-    out << "trap : INT\n"
-        << "stty -a > '" << d << "/before'\n"
-        << "sh -c 'echo $$ > \"" << d << "/pid\"; exec \"$0\" \"$@\"' '" << TERRAX_PROGRAM << "' "
-        << arguments << "\n"
-        << "echo \"[exit=$?]\"\n"
-        << "stty -a > '" << d << "/after'\n"
-        << "if cmp -s '" << d << "/before' '" << d << "/after'; then echo '[modes kept]';"
-        << " else echo '[modes changed]'; fi\n"
-        << "exec sleep 600\n";
-    return "sh '" + d + "/run.sh'";
-  }
-};
+using support::Pane;
 
 std::vector<std::string> menurows() { return support::menuscreen("\u2265"); }
 
@@ -185,7 +159,7 @@ TEST(EndToEnd, RuntimeErrorReportAndExitCode) {
 }
 
 TEST(EndToEnd, TerminationSignalsRestoreTheTerminal) {
-  for (const int sig : {SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF, SIGRTMIN + 2}) {
     Pane pane;
     ASSERT_TRUE(pane.waitfor("5. Quit"));
     ASSERT_EQ(::kill(pane.programpid(), sig), 0);
