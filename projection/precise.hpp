@@ -1,0 +1,80 @@
+// The Orvanta projection in plain IEEE double: the forward series and its inverse to the
+// accuracy of double.
+//
+// The map is longitude -140 to 220 degrees (140 deg W, the meridian opposite the central one,
+// bounds it on both sides) and latitude -90 to 90. In radians, with d the longitude less the
+// central meridian (40 deg E) and f the latitude, it is the rectangle |d| <= pi, |f| <= pi/2, and
+// the series is
+//   x = s (KX1 d - KX2 f^2 d + KX3 f^4 d - KX4 f^6 d - KX5 f^2 d^3 + KX6 f^4 d^3),
+//   y = s (KY1 f + KY2 f d^2 - KY3 f^3 d^2 + KY4 f^5 d^2),          s = 1 / 48 000 000,
+// in millimetres on the sheet (see projection/constants.hpp).
+//
+// The series is one-to-one on the map, and its Jacobian never vanishes there: dx/dd >= 48.2,
+// dy/df >= 132.6 mm per radian and the determinant >= 7034 mm^2 per square radian (its least
+// value, at the poles on the central meridian), so the series is a local diffeomorphism;
+// it maps the outline of the map one-to-one onto a simple closed curve (x grows with d along
+// each parallel, y with f along each meridian, and the four edges meet only at the corners), so
+// by the degree argument it is a diffeomorphism of the map onto the region that curve bounds.
+// Each pole is a line (x grows with d along it), so the longitude is defined everywhere on the
+// map, the poles included.
+//
+// All calls are pure functions of their arguments: no state, no allocation, no errno, safe from
+// any number of threads at once.
+#pragma once
+
+namespace tx::precise {
+
+// Sheet millimetres: x east of the central meridian, y north of the Equator.
+struct SheetXY {
+  double x, y;
+};
+
+// The result of an inverse: longitude and latitude in degrees, whether (x, y) is a point of the
+// map, and the number of Newton iterations taken.
+struct Solve {
+  double lon, lat;
+  bool onmap;
+  int iterations;
+};
+
+// Degrees to sheet millimetres.
+//
+// lon_deg: any finite longitude, east positive, carried exactly into [-140, 220] by whole turns
+// (400 is 40, -500 is -140); -140 and 220 themselves are kept, and map to the western and
+// eastern edge of the sheet. lat_deg: [-90, 90]. Outside these (a latitude beyond a pole, a NaN
+// or an infinity) both results are NaN.
+//
+// Method: the series in the same order of steps as the faithful forward transformation, with
+// the constants as the doubles nearest to their decimals and the degrees turned into radians as
+// (pi * deg) / 180, so the central meridian gives x = 0 exactly. Accuracy: a few units in the
+// last place of x and y. Cost: about 30 floating-point operations.
+SheetXY forward(double lon_deg, double lat_deg) noexcept;
+
+// Sheet millimetres to degrees.
+//
+// Returns onmap = true with the longitude in [-140, 220] and the latitude in [-90, 90] for every
+// point of the map, and for every point within 1e-9 mm of its outline (then the longitude and
+// latitude of the nearest point of the outline). Every other point, a NaN or an infinity
+// included, gives onmap = false and NaN for both: never a number that is no solution.
+// A point on the central meridian (x = 0) gives exactly 40, one on the Equator (y = 0) exactly 0.
+//
+// Method: Newton's method on the series in (d, f) with its analytic Jacobian (a polynomial too),
+// solved by Cramer's rule, from the faithful solve's initial guess d = 0.612 x, f = 0.288 y
+// degrees per millimetre. Safeguards: each step backtracks by halving until |r|^2, r the
+// residual in mm, falls by the Armijo condition, and every iterate is held in the box
+// |d| <= pi + 0.25, |f| <= pi/2 + 0.25, on which the Jacobian's determinant stays positive.
+// The solve stops after the first full step shorter than 1e-9 rad in both variables (the error
+// it leaves is below 1e-16 rad), or after 16 iterations. The solution is then checked: if it lies
+// just beyond the map's edges it is moved to the nearest point of the outline, and unless the
+// series there is within 1e-9 mm of (x, y) the point is off the map. Points beyond the box
+// |x| <= 351.582, |y| <= 254.533 mm that holds the map are off it without a solve
+// (iterations = 0).
+//
+// Accuracy, measured over the whole map (every 0.25 degree, both axes, the pole lines and the
+// edge meridians, 1 038 961 points): forward(inverse(x, y)) within 2.3e-13 mm of (x, y), and
+// inverse(forward(lon, lat)) within 1.5e-13 degrees of the point. Iterations: 1 to 5, 4.13 on
+// average (75 % take 4); no step is ever halved on the map. Off the map: at most 6 iterations.
+// Cost: about 140 ns per point on a 2.45 GHz x86-64 core, forward about 8 ns.
+Solve inverse(double x_mm, double y_mm) noexcept;
+
+}  // namespace tx::precise
