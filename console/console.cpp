@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <deque>
@@ -38,6 +39,7 @@ struct Console {
   Renderer renderer;
   std::string pending;  // bytes for the terminal not yet sent
   Clock::time_point lastframe{};
+  bool dirty = false;  // the model changed since the last frame
   // Keys.
   KeyDecoder decoder;
   std::deque<int> keys;
@@ -145,12 +147,16 @@ void flush() noexcept {
     con.pending.clear();
   }
   con.lastframe = Clock::now();
+  con.dirty = false;
 }
+
+bool framedue() noexcept { return Clock::now() - con.lastframe >= FrameInterval; }
 
 // After every change of the screen: a frame when the last one is old enough.
 void changed() {
   con.idle = false;
-  if (con.mode == Mode::Terminal && Clock::now() - con.lastframe >= FrameInterval) flush();
+  con.dirty = true;
+  if (con.mode == Mode::Terminal && framedue()) flush();
 }
 
 // Ctrl-C: the typed keys are dropped, "^C" and a line end are shown, the program ends.
@@ -166,6 +172,38 @@ void changed() {
 
 void testbreak() {
   if (BreakFlag != 0) endforbreak();
+}
+
+// While a file operation works: after each block and each interrupted call.
+void filebusy() noexcept {
+  testbreak();
+  if (con.mode == Mode::Terminal && (ResizeFlag != 0 || (con.dirty && framedue()))) flush();
+}
+
+// Before a file operation that may wait: the wait ends for a break, draws a new size at once and
+// a change of the screen when its frame is due. fd < 0: a call that cannot be waited for (an
+// open), which gets the screen as it stands.
+void filewait(int fd, short events) noexcept {
+  if (con.mode == Mode::Test) {
+    testbreak();
+    return;
+  }
+  for (;;) {
+    filebusy();
+    if (fd < 0) {
+      if (con.mode == Mode::Terminal && con.dirty) flush();
+      return;
+    }
+    int timeoutms = -1;
+    if (con.mode == Mode::Terminal && con.dirty) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          FrameInterval - (Clock::now() - con.lastframe));
+      timeoutms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+    const int got = terminal::waitfor(fd, events, timeoutms);
+    // Ready, or a hang-up or an error that the call itself will report.
+    if (got == 1 || got == -2) return;
+  }
 }
 
 // After each write statement.
@@ -282,6 +320,7 @@ void startconsole() {
   con.mode = terminal::open() ? Mode::Terminal : Mode::NoTerminal;
   if (con.mode == Mode::Terminal) takesize();
   setshutdownhook(shutdown);
+  setiohooks({filewait, filebusy});
 }
 
 void clrscr() {

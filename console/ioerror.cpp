@@ -5,6 +5,19 @@
 #include "console/failure.hpp"
 
 namespace tx {
+namespace {
+IoHooks iohooks;
+}  // namespace
+
+void setiohooks(IoHooks hooks) noexcept { iohooks = hooks; }
+
+void iowait(int fd, short events) noexcept {
+  if (iohooks.wait != nullptr) iohooks.wait(fd, events);
+}
+
+void iobusy() noexcept {
+  if (iohooks.busy != nullptr) iohooks.busy();
+}
 
 void iocheck(std::source_location where) noexcept {
   if (PendingIoError != 0) runerror(PendingIoError, where);

@@ -20,6 +20,19 @@ void iocheck(std::source_location where = std::source_location::current()) noexc
 // Returns the pending error and clears it.
 std::uint16_t takeioerror() noexcept;
 
+// The console's part in a file operation that waits or runs long, so that the break key ends the
+// program there too (exit code 255) and the screen keeps up with the program's state. The file
+// layer calls iowait(fd, events) before each read or write, iowait(-1, 0) before an open that may
+// block (a FIFO), and iobusy after each block and after each call that a signal interrupted.
+// Without a console registered both return at once.
+struct IoHooks {
+  void (*wait)(int fd, short events) noexcept = nullptr;  // returns once fd is ready
+  void (*busy)() noexcept = nullptr;
+};
+void setiohooks(IoHooks hooks) noexcept;
+void iowait(int fd, short events) noexcept;
+void iobusy() noexcept;
+
 // The error number for an errno value of a failed file operation:
 //   ENOSPC, EDQUOT, EFBIG           101  the disk is full (a write stored fewer bytes than asked)
 //   any other value from 1 to 99    the value itself (EIO 5, EACCES 13, EROFS 30, ...)

@@ -1,7 +1,9 @@
 #include "console/textfile.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,10 +57,11 @@ void TextFile::opendescriptor(const std::string& name, bool writing) {
   if (name.empty()) {
     fd = writing ? STDOUT_FILENO : STDIN_FILENO;
   } else {
-    const int flags = writing ? O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
-    do {
-      fd = ::open(name.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int flags = O_NOCTTY | O_CLOEXEC | (writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY);
+    // The open of a FIFO waits for its other end: the screen is drawn first, and a break ends
+    // the wait.
+    iowait(-1, 0);
+    while ((fd = ::open(name.c_str(), flags, 0666)) < 0 && errno == EINTR) iobusy();
     if (fd < 0) {
       fail(errno);
       return;
@@ -69,6 +72,12 @@ void TextFile::opendescriptor(const std::string& name, bool writing) {
     if (S_ISDIR(info.st_mode)) {
       if (!name.empty()) ::close(fd);
       fail(EISDIR);
+      return;
+    }
+    // The controlling terminal is the screen and the keyboard, never data.
+    if (!name.empty() && S_ISCHR(info.st_mode) && ::tcgetsid(fd) != -1) {
+      ::close(fd);
+      fail(EBUSY);
       return;
     }
     device_ = static_cast<std::uint64_t>(info.st_dev);
@@ -89,7 +98,9 @@ void TextFile::create(const std::string& name) { opendescriptor(name, true); }
 bool TextFile::drain() noexcept {
   std::size_t done = 0;
   while (done < waiting_) {
+    iowait(fd_, POLLOUT);
     const ssize_t n = ::write(fd_, buffer_.get() + done, waiting_ - done);
+    iobusy();
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       fail(errno);
@@ -172,7 +183,9 @@ int TextFile::peekslow() noexcept {
   if (mode_ != Mode::Reading || atend_ || PendingIoError != 0) return -1;
   // next_ == end_: the buffer is used up.
   for (;;) {
+    iowait(fd_, POLLIN);
     const ssize_t n = ::read(fd_, buffer_.get(), capacity_);
+    iobusy();
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       fail(errno);

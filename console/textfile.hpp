@@ -5,8 +5,11 @@
 // input (reading) or standard output (writing). Operating-system errors are recorded in
 // PendingIoError: errno values 1 to 99 as they are, a short write or a full disk as 101, others in
 // the device-error range 150 to 162 (ioerrorcode). Every operation does nothing while an error is
-// pending. Data written reach the file when the buffer is full, on flush and on close; an
-// interrupted system call is repeated.
+// pending. Data written reach the file when the buffer is full, on flush and on close. Every wait
+// and every block goes through the console's hooks (iowait, iobusy), so that a break ends the
+// program also in an open, read or write that would never end; an interrupted system call is
+// then repeated. A name that leads to the controlling terminal is refused (error 16, EBUSY): the
+// terminal is the screen and the keyboard.
 #pragma once
 
 #include <cstddef>

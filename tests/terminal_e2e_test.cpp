@@ -40,6 +40,76 @@ char state(pid_t pid) {
   return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
 }
 
+// What the process waits for in the kernel ("wait_for_partner": the open of a FIFO).
+std::string wchan(pid_t pid) {
+  return support::readfile("/proc/" + std::to_string(pid) + "/wchan");
+}
+
+// The break key ends the program with exit code 255 in a file operation that would never end: the
+// open of a FIFO without a writer or a reader, and the endless read of a device; each with the
+// screen as it stands when the wait begins.
+TEST(TerminalGivenBack, BreakEndsAnEndlessFileOperation) {
+  const std::string example = support::quote(Example.string());
+  struct Case {
+    std::string arguments, before;
+    const char* shown;  // the screen before the break; nullptr: the program waits in an open
+  };
+  const Case cases[] = {
+      {"w.xy", "mkfifo w.xy", nullptr},
+      {"o.xy", "cp " + example + " o.xy; mkfifo o.DAT", "Saving transformed data to "},
+      {"z.xy", "ln -s /dev/zero z.xy", "Saving transformed data to "},
+      {"", "ln -s /dev/zero z.xy", "Saving transformed data to "},  // menu choice 3
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    Pane pane(c.arguments, c.before);
+    if (c.arguments.empty()) {
+      ASSERT_TRUE(pane.waitfor("5. Quit"));
+      pane.keys("3");
+      ASSERT_TRUE(pane.waitfor("Enter complete Filename with X/Y-Data:"));
+      pane.type("z.xy");
+      pane.keys("Enter");
+    }
+    if (c.shown != nullptr) {
+      ASSERT_TRUE(pane.waitfor(c.shown));
+    }
+    ASSERT_TRUE(support::waituntil([&] { return fs::exists(pane / "pid"); }));
+    const pid_t pid = pane.programpid();
+    if (c.shown == nullptr || c.before.find("mkfifo o.DAT") != std::string::npos) {
+      ASSERT_TRUE(support::waituntil([&] { return wchan(pid) == "wait_for_partner"; }))
+          << wchan(pid);
+    }
+    pane.keys("C-c");
+    ASSERT_TRUE(pane.waitfor("[modes kept]"));
+    EXPECT_TRUE(pane.waitfor("^C\n[exit=255]"));
+  }
+}
+
+// The controlling terminal is the screen and the keyboard: a name that leads to it, as input or as
+// output, is refused with the I/O-Error box.
+TEST(TerminalGivenBack, TheTerminalIsNoDataFile) {
+  struct Case {
+    std::string arguments, before;
+    const char* question;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"/dev/tty", "", "Try again ? [y/n]", "n"},
+      {"\"$(tty)\"", "", "Try again ? [y/n]", "n"},
+      {"t.xy", "cp " + support::quote(Example.string()) + " t.xy; ln -s /dev/tty t.DAT",
+       "Press any key to return to the main menu...", "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Pane pane(c.arguments, c.before);
+    ASSERT_TRUE(pane.waitfor("I/O-Error !"));
+    ASSERT_TRUE(pane.waitfor(c.question));
+    pane.keys(c.answer);
+    ASSERT_TRUE(pane.waitfor("[modes kept]"));
+    EXPECT_TRUE(pane.waitfor("[exit=0]"));
+  }
+}
+
 // A write that fails ends the run with the run-time failure report of its error, the terminal's
 // modes as they were: a file beyond the size limit is a full disk (101), a pipe whose reader has
 // gone is EPIPE (32). Neither signal (SIGXFSZ, SIGPIPE) ends the program.
