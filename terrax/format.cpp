@@ -1,0 +1,292 @@
+#include "format.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace tx::cli {
+
+void NumberText::append(std::string& out, double value) const {
+  char buffer[64];
+  const auto r = decimals_ ? std::to_chars(buffer, buffer + sizeof buffer, value,
+                                           std::chars_format::fixed, *decimals_)
+                           : std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, r.ptr);
+}
+
+std::string_view statusword(const Vertex& v) noexcept {
+  switch (v.mark) {
+    case Mark::ok: return "ok";
+    case Mark::cut: return "cut";
+    case Mark::added: return "added";
+    case Mark::suspect: return "no_solution";
+    case Mark::failed: break;
+  }
+  switch (v.why) {
+    case Why::not_a_number: return "not_a_number";
+    case Why::one_number: return "one_number";
+    case Why::not_finite: return "not_finite";
+    case Why::latitude: return "latitude_out_of_range";
+    case Why::outside_map: return "outside_map";
+    case Why::no_solution: return "no_solution";
+    case Why::arithmetic: return "arithmetic_failure";
+    case Why::solver: return "no_convergence";
+    case Why::none: break;
+  }
+  return "failed";
+}
+
+namespace {
+
+void integer(std::string& out, long value) {
+  char buffer[24];
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+// Every ring of a feature as a path of its own, for the formats that have only lines.
+template <typename Visit>
+void eachpath(const Feature& f, Visit visit) {
+  for (const Part& part : f.parts)
+    for (const Path& ring : part.rings) visit(ring);
+}
+
+}  // namespace
+
+void formatxy(const Batch& batch, const NumberText& numbers, std::string& out) {
+  constexpr std::string_view End = "-9999\n";
+  for (const Feature& f : batch.features) {
+    bool any = false;
+    eachpath(f, [&](const Path& path) {
+      any = true;
+      bool broken = false;  // a terminator was written for the vertex before
+      for (const Vertex& v : path) {
+        if (v.mark == Mark::failed) {
+          out += End;
+          broken = true;
+          continue;
+        }
+        if (v.start && !broken) out += End;
+        broken = false;
+        numbers.append(out, v.a);
+        out += ' ';
+        numbers.append(out, v.b);
+        out += '\n';
+      }
+      out += End;
+    });
+    if (!any) out += End;
+  }
+}
+
+std::string csvheader(bool sheet) {
+  return sheet ? "segment,point,line,x,y,status\n" : "segment,point,line,lon,lat,status\n";
+}
+
+void formatcsv(const Batch& batch, const NumberText& numbers, std::string& out) {
+  for (const Feature& f : batch.features) {
+    long point = 0;
+    eachpath(f, [&](const Path& path) {
+      for (const Vertex& v : path) {
+        integer(out, f.segment);
+        out += ',';
+        integer(out, ++point);
+        out += ',';
+        if (v.line != 0) integer(out, v.line);
+        out += ',';
+        if (v.mark != Mark::failed) {
+          numbers.append(out, v.a);
+          out += ',';
+          numbers.append(out, v.b);
+        } else {
+          out += ',';
+        }
+        out += ',';
+        out += statusword(v);
+        out += '\n';
+      }
+    });
+  }
+}
+
+std::pair<long, long> sourcelines(const Feature& feature) noexcept {
+  long first = 0, last = 0;
+  for (const Part& part : feature.parts)
+    for (const Path& ring : part.rings)
+      for (const Vertex& v : ring) {
+        if (v.line == 0) continue;
+        if (first == 0 || v.line < first) first = v.line;
+        last = std::max(last, v.line);
+      }
+  return {first, last};
+}
+
+namespace {
+
+void jsonstring(std::string& out, std::string_view s) {
+  out += '"';
+  for (const char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char buffer[8];
+          std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
+          out += buffer;
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+void jsonvalue(std::string& out, const Value& v, const NumberText& numbers) {
+  if (const auto* i = std::get_if<long long>(&v)) {
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, *i).ptr);
+  } else if (const auto* d = std::get_if<double>(&v)) {
+    if (std::isfinite(*d))
+      numbers.append(out, *d);
+    else
+      out += "null";
+  } else if (const auto* s = std::get_if<std::string>(&v)) {
+    jsonstring(out, *s);
+  } else {
+    out += "null";
+  }
+}
+
+void jsonposition(std::string& out, const Vertex& v, const NumberText& numbers) {
+  out += '[';
+  numbers.append(out, v.a);
+  out += ',';
+  numbers.append(out, v.b);
+  out += ']';
+}
+
+void jsonpath(std::string& out, const Path& path, const NumberText& numbers) {
+  out += '[';
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (i) out += ',';
+    jsonposition(out, path[i], numbers);
+  }
+  out += ']';
+}
+
+// RFC 7946 (3.1.6): exterior rings counterclockwise, holes clockwise.
+Path oriented(const Path& ring, bool outer) {
+  double area = 0;
+  for (std::size_t i = 1; i < ring.size(); ++i)
+    area += (ring[i - 1].a * ring[i].b - ring[i].a * ring[i - 1].b);
+  Path r = ring;
+  if ((area > 0) != outer) std::reverse(r.begin(), r.end());
+  return r;
+}
+
+void jsongeometry(std::string& out, const Feature& f, const NumberText& numbers) {
+  if (f.shape == Shape::point) {
+    std::vector<const Vertex*> points;
+    eachpath(f, [&](const Path& p) {
+      for (const Vertex& v : p)
+        if (v.mark != Mark::failed) points.push_back(&v);
+    });
+    if (points.empty()) {
+      out += "null";
+    } else if (points.size() == 1 && !f.multi) {
+      out += R"({"type":"Point","coordinates":)";
+      jsonposition(out, *points.front(), numbers);
+      out += '}';
+    } else {
+      out += R"({"type":"MultiPoint","coordinates":[)";
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i) out += ',';
+        jsonposition(out, *points[i], numbers);
+      }
+      out += "]}";
+    }
+    return;
+  }
+  if (f.shape == Shape::polygon) {
+    if (f.parts.empty()) {
+      out += "null";
+      return;
+    }
+    const bool multi = f.parts.size() > 1 || f.multi;
+    out += multi ? R"({"type":"MultiPolygon","coordinates":[)" : R"({"type":"Polygon","coordinates":)";
+    for (std::size_t p = 0; p < f.parts.size(); ++p) {
+      if (p) out += ',';
+      out += '[';
+      for (std::size_t r = 0; r < f.parts[p].rings.size(); ++r) {
+        if (r) out += ',';
+        jsonpath(out, oriented(f.parts[p].rings[r], r == 0), numbers);
+      }
+      out += ']';
+    }
+    out += multi ? "]}" : "}";
+    return;
+  }
+  std::vector<Path> lines;
+  eachpath(f, [&](const Path& p) {
+    for (Path& piece : pieces(p))
+      if (piece.size() >= 2) lines.push_back(std::move(piece));
+  });
+  if (lines.empty()) {
+    out += "null";
+  } else if (lines.size() == 1 && !f.multi) {
+    out += R"({"type":"LineString","coordinates":)";
+    jsonpath(out, lines.front(), numbers);
+    out += '}';
+  } else {
+    out += R"({"type":"MultiLineString","coordinates":[)";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i) out += ',';
+      jsonpath(out, lines[i], numbers);
+    }
+    out += "]}";
+  }
+}
+
+}  // namespace
+
+std::string geojsonhead() { return "{\"type\":\"FeatureCollection\",\"features\":[\n"; }
+std::string geojsontail() { return "\n]}\n"; }
+
+void formatgeojson(const Batch& batch, const std::vector<Field>& schema, const NumberText& numbers,
+                   std::string& out) {
+  for (const Feature& f : batch.features) {
+    out += ",\n{\"type\":\"Feature\",";
+    if (f.fid >= 0) {
+      out += "\"id\":";
+      integer(out, f.fid);
+      out += ',';
+    }
+    out += "\"properties\":{\"segment\":";
+    integer(out, f.segment);
+    const auto [first, last] = sourcelines(f);
+    if (f.fid < 0) {
+      out += ",\"first_line\":";
+      integer(out, first);
+      out += ",\"last_line\":";
+      integer(out, last);
+    }
+    if (f.row < batch.rows.size()) {
+      const auto& row = batch.rows[f.row];
+      for (std::size_t i = 0; i < schema.size() && i < row.size(); ++i) {
+        out += ',';
+        jsonstring(out, schema[i].name);
+        out += ':';
+        jsonvalue(out, row[i], numbers);
+      }
+    }
+    out += "},\"geometry\":";
+    jsongeometry(out, f, numbers);
+    out += '}';
+  }
+}
+
+}  // namespace tx::cli

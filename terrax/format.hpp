@@ -1,0 +1,44 @@
+// The text formats that terrax writes itself, batch by batch, so that the threads format in
+// parallel: X/Y (the terminator -9999 after every segment and where each failed point stood),
+// CSV (one row per point with its status) and GeoJSON (RFC 7946).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch.hpp"
+
+namespace tx::cli {
+
+// Numbers as text: the shortest text that reads back as the same double, or a fixed number of
+// decimals.
+class NumberText {
+ public:
+  explicit NumberText(std::optional<int> decimals) : decimals_(decimals) {}
+  void append(std::string& out, double value) const;
+
+ private:
+  std::optional<int> decimals_;
+};
+
+// The word for a vertex's state in CSV: ok, cut, added, or why it failed.
+std::string_view statusword(const Vertex& v) noexcept;
+
+void formatxy(const Batch& batch, const NumberText& numbers, std::string& out);
+
+// The header line of the CSV output: segment,point,line, the two coordinates, status.
+std::string csvheader(bool sheet);
+void formatcsv(const Batch& batch, const NumberText& numbers, std::string& out);
+
+// GeoJSON features, each preceded by ",\n" (the writer drops the first comma of the collection).
+void formatgeojson(const Batch& batch, const std::vector<Field>& schema, const NumberText& numbers,
+                   std::string& out);
+std::string geojsonhead();
+std::string geojsontail();
+
+// The first and the last source line of a feature's vertices (0 when it has none).
+std::pair<long, long> sourcelines(const Feature& feature) noexcept;
+
+}  // namespace tx::cli

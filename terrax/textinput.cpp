@@ -1,0 +1,346 @@
+#include "textinput.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace tx::cli {
+namespace {
+
+constexpr double TerminatorValue = -9999;
+
+bool blank(char c) noexcept { return static_cast<unsigned char>(c) <= 32; }
+
+// The next blank-separated token of `line` from `pos`; empty at the end of the line.
+std::string_view token(std::string_view line, std::size_t& pos) noexcept {
+  while (pos < line.size() && blank(line[pos])) ++pos;
+  const std::size_t start = pos;
+  while (pos < line.size() && !blank(line[pos])) ++pos;
+  return line.substr(start, pos - start);
+}
+
+bool isterminator(std::string_view line) noexcept {
+  std::size_t pos = 0;
+  const std::string_view first = token(line, pos);
+  // Every text of -9999 starts with "-9" or "-0" ("-09999"): a cheap test before the number.
+  if (first.size() < 2 || first[0] != '-') return false;
+  double value = 0;
+  return parsenumber(first, value) == Why::none && value == TerminatorValue;
+}
+
+std::string_view nextline(std::string_view text, std::size_t& pos) noexcept {
+  const std::size_t start = pos;
+  const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
+  const std::size_t end =
+      nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+  pos = nl ? end + 1 : end;
+  return text.substr(start, end - start);
+}
+
+}  // namespace
+
+bool readsource(const std::string& path, TextSource& source) {
+  const bool standard = path == "-";
+  source.name = standard ? "<stdin>" : path;
+  source.bytes.clear();
+  const int fd = standard ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (!standard) ::close(fd);
+    errno = EISDIR;
+    return false;
+  }
+  if (S_ISREG(st.st_mode)) source.bytes.reserve(static_cast<std::size_t>(st.st_size));
+  std::vector<char> buffer(1 << 20);
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    source.bytes.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  const int saved = errno;
+  if (!standard) ::close(fd);
+  errno = saved;
+  if (const auto z = source.bytes.find('\x1a'); z != std::string::npos) source.bytes.resize(z);
+  return ok;
+}
+
+Why parsenumber(std::string_view token, double& value) noexcept {
+  if (!token.empty() && token[0] == '+') token.remove_prefix(1);
+  if (token.empty() || token[0] == '+') return Why::not_a_number;
+  const char* end = token.data() + token.size();
+  const auto [ptr, ec] = std::from_chars(token.data(), end, value, std::chars_format::general);
+  if (ptr != end) return Why::not_a_number;
+  if (ec == std::errc::result_out_of_range) return Why::not_finite;
+  if (ec != std::errc()) return Why::not_a_number;
+  if (!std::isfinite(value)) return Why::not_finite;
+  return Why::none;
+}
+
+std::string readfault(const std::string& name, long line, Why why, std::string_view token) {
+  std::string text = name + ":" + std::to_string(line) + ": ";
+  switch (why) {
+    case Why::one_number: return text + "a point needs two numbers; the line holds one";
+    case Why::not_finite: return text + "'" + std::string(token) + "' is not a finite number";
+    default: return text + "'" + std::string(token) + "' is not a number";
+  }
+}
+
+std::optional<TextSpan> SpanCutter::next() {
+  if (pos_ >= text_.size()) return std::nullopt;
+  TextSpan span{pos_, pos_, line_, segment_};
+  const std::size_t goal = pos_ + target_;
+  while (pos_ < text_.size()) {
+    const std::string_view line = nextline(text_, pos_);
+    ++line_;
+    if (isterminator(line)) {
+      ++segment_;
+      if (pos_ >= goal) break;
+    }
+  }
+  span.end = pos_;
+  return span;
+}
+
+void parsexy(std::string_view text, const TextSpan& span, const std::string& name, Batch& batch) {
+  std::size_t pos = span.begin;
+  long line = span.firstline;
+  long segment = span.firstsegment;
+  Feature* open = nullptr;  // the segment being read
+  auto current = [&]() -> Path& {
+    if (open == nullptr) {
+      Feature& f = batch.features.emplace_back();
+      f.shape = Shape::line;
+      f.segment = segment;
+      f.parts.emplace_back().rings.emplace_back();
+      open = &f;
+    }
+    return open->parts.front().rings.front();
+  };
+  for (; pos < span.end; ++line) {
+    const std::string_view l = nextline(text, pos);
+    std::size_t at = 0;
+    const std::string_view first = token(l, at);
+    if (first.empty()) continue;
+    double x = 0, y = 0;
+    Why why = parsenumber(first, x);
+    if (why == Why::none && x == TerminatorValue) {
+      current();
+      open = nullptr;
+      ++segment;
+      continue;
+    }
+    ++batch.points;
+    std::string_view bad = first;
+    if (why == Why::none) {
+      const std::string_view second = token(l, at);
+      if (second.empty())
+        why = Why::one_number;
+      else
+        why = parsenumber(second, y), bad = second;
+    }
+    Path& path = current();
+    if (why != Why::none) {
+      path.push_back({0, 0, line, Mark::failed, why, false});
+      batch.messages.push_back({line, 0, readfault(name, line, why, bad)});
+      ++batch.failed;
+    } else {
+      path.push_back({x, y, line, Mark::ok, Why::none, false});
+    }
+  }
+}
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The fields of one CSV line: commas between them, double quotes around a field that holds one.
+std::vector<std::string> csvfields(std::string_view line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+        fields.back() += '"', ++i;
+      else if (c == '"')
+        quoted = false;
+      else
+        fields.back() += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else if (c != '\r') {
+      fields.back() += c;
+    }
+  }
+  for (std::string& f : fields) {
+    while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.pop_back();
+    std::size_t lead = 0;
+    while (lead < f.size() && (f[lead] == ' ' || f[lead] == '\t')) ++lead;
+    f.erase(0, lead);
+  }
+  return fields;
+}
+
+}  // namespace
+
+bool parsecsv(const TextSource& source, Batch& batch, std::string& error) {
+  const std::string_view text = source.bytes;
+  std::size_t pos = 0;
+  std::string_view header = nextline(text, pos);
+  // A byte-order mark before the header is not part of the first column's name.
+  if (header.starts_with("\xEF\xBB\xBF")) header.remove_prefix(3);
+  const std::vector<std::string> names = csvfields(header);
+  int a = -1, b = -1, seg = -1, status = -1;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string n = lower(names[i]);
+    const int k = static_cast<int>(i);
+    if (a < 0 && (n == "lon" || n == "longitude" || n == "long" || n == "x")) a = k;
+    if (b < 0 && (n == "lat" || n == "latitude" || n == "y")) b = k;
+    if (seg < 0 && n == "segment") seg = k;
+    if (status < 0 && n == "status") status = k;
+  }
+  if (a < 0 || b < 0) {
+    error = source.name + ":1: the header names no lon/lat (or x/y) columns";
+    return false;
+  }
+  long line = 2;
+  std::string lastsegment;
+  Feature* open = nullptr;
+  for (; pos < text.size(); ++line) {
+    const std::string_view l = nextline(text, pos);
+    if (l.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    const std::vector<std::string> f = csvfields(l);
+    const std::string none;
+    auto field = [&](int i) -> const std::string& {
+      return i >= 0 && static_cast<std::size_t>(i) < f.size() ? f[static_cast<std::size_t>(i)]
+                                                                : none;
+    };
+    if (open == nullptr || (seg >= 0 && field(seg) != lastsegment)) {
+      Feature& feature = batch.features.emplace_back();
+      feature.shape = Shape::line;
+      feature.segment = static_cast<long>(batch.features.size());
+      feature.parts.emplace_back().rings.emplace_back();
+      open = &feature;
+      lastsegment = field(seg);
+    }
+    Path& path = open->parts.front().rings.front();
+    ++batch.points;
+    const std::string& st = field(status);
+    double x = 0, y = 0;
+    Why why = Why::none;
+    std::string_view bad;
+    if (status >= 0 && !st.empty() && st != "ok" && st != "cut" && st != "added") {
+      path.push_back({0, 0, line, Mark::failed, Why::not_a_number, false});
+      batch.messages.push_back(
+          {line, 0, source.name + ":" + std::to_string(line) + ": the row's status is " + st});
+      ++batch.failed;
+      continue;
+    }
+    if ((why = parsenumber(field(a), x)) != Why::none)
+      bad = field(a);
+    else if ((why = parsenumber(field(b), y)) != Why::none)
+      bad = field(b);
+    if (why != Why::none) {
+      path.push_back({0, 0, line, Mark::failed, why, false});
+      batch.messages.push_back({line, 0, readfault(source.name, line, why, bad)});
+      ++batch.failed;
+    } else {
+      path.push_back({x, y, line, Mark::ok, Why::none, false});
+    }
+  }
+  return true;
+}
+
+bool parseatlas(const TextSource& source, Batch& batch, std::string& error) {
+  const std::string_view text = source.bytes;
+  std::size_t pos = 0;
+  long line = 0;
+  auto fail = [&](const std::string& why) {
+    error = source.name + ":" + std::to_string(line) + ": " + why;
+    return false;
+  };
+  const char* header[] = {"FORMAT", "(10F8.2)", "READ"};
+  for (const char* h : header) {
+    ++line;
+    std::string_view l = nextline(text, pos);
+    while (!l.empty() && blank(l.back())) l.remove_suffix(1);
+    if (l != h) return fail(std::string("an ATLAS data file has the line ") + h + " here");
+  }
+  // The values after the header as one stream of numbers, each with its line.
+  std::string_view l;
+  std::size_t at = 0;
+  auto value = [&](double& v, long& where) -> bool {
+    for (;;) {
+      const std::string_view t = token(l, at);
+      if (!t.empty()) {
+        where = line;
+        if (parsenumber(t, v) != Why::none) {
+          fail("'" + std::string(t) + "' is not a number");
+          return false;
+        }
+        return true;
+      }
+      if (pos >= text.size()) {
+        fail("the file ends before the trailer line 0");
+        return false;
+      }
+      l = nextline(text, pos);
+      ++line;
+      at = 0;
+    }
+  };
+  long segment = 0;
+  for (;;) {
+    double count = 0;
+    long where = 0;
+    if (!value(count, where)) return false;
+    if (count == 0) return true;
+    if (count < 1 || count != std::floor(count) || count > 1e9)
+      return fail("the count of a segment is not a whole number above 0");
+    Feature& f = batch.features.emplace_back();
+    f.shape = Shape::line;
+    f.segment = ++segment;
+    Path& path = f.parts.emplace_back().rings.emplace_back();
+    for (long i = 0; i < static_cast<long>(count); ++i) {
+      double lat = 0, lon = 0;
+      long l1 = 0, l2 = 0;
+      if (!value(lat, l1) || !value(lon, l2)) return false;
+      if (i == 0) continue;  // the fixed first pair 1000.0, 0.0
+      path.push_back({lon, lat, l1, Mark::ok, Why::none, false});
+      ++batch.points;
+    }
+  }
+}
+
+bool looksatlas(std::string_view text) noexcept {
+  return text.starts_with("FORMAT\r\n") || text.starts_with("FORMAT\n");
+}
+
+bool lookscsv(std::string_view text) noexcept {
+  const std::string_view first = text.substr(0, text.find('\n'));
+  bool letter = false;
+  for (const char c : first) letter = letter || std::isalpha(static_cast<unsigned char>(c));
+  return letter && first.find(',') != std::string_view::npos;
+}
+
+}  // namespace tx::cli
