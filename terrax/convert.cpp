@@ -1,17 +1,745 @@
 #include "convert.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <terrax/files.hpp>
+#include <terrax/pool.hpp>
+#include <terrax/projection.hpp>
+#include <vector>
 
+#include "batch.hpp"
+#include "format.hpp"
+#include "gdalio.hpp"
+#include "geometry.hpp"
 #include "options.hpp"
+#include "output.hpp"
+#include "progress.hpp"
+#include "textinput.hpp"
 
 namespace tx::cli {
 namespace {
 
+// The output formats that terrax writes itself; every other one is a GDAL driver.
+enum class Format { xy, csv, geojson, ascii, atlas, gis };
+
+// About this many bytes of X/Y text, or features of a GIS source, make one batch.
+constexpr std::size_t BatchBytes = 1 << 18;
+constexpr std::size_t BatchFeatures = 256;
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string extension(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? "" : lower(name.substr(dot + 1));
+}
+
+terrax::Arithmetic library(Arithmetic a) {
+  switch (a) {
+    case Arithmetic::x87:
+      return terrax::Arithmetic::x87;
+    case Arithmetic::real48:
+      return terrax::Arithmetic::real48;
+    case Arithmetic::precise:
+      break;
+  }
+  return terrax::Arithmetic::precise;
+}
+
+// Thrown by a batch's end when --strict meets a failed point, or when a stop signal came.
+struct Stopped {};
+
+// Everything a batch's work needs to know, the same for every batch of a run.
+struct Plan {
+  Direction direction;
+  terrax::Arithmetic arithmetic;
+  Format format;
+  bool gisoutput;  // geojson or GDAL: longitudes in -180..180, lines cut at the antimeridian
+  double densify;
+  NumberText numbers;
+  std::vector<Field> schema;  // the attributes written (GeoJSON)
+};
+
+// What one input is, once looked at.
+enum class InputKind { xy, csv, atlas, gis };
+
+struct Input {
+  std::string path;  // as given, "-" for standard input
+  std::string name;  // in messages
+  InputKind kind = InputKind::xy;
+  bool sheet = false;  // its coordinates are sheet millimetres
+  TextSource text;     // the whole text of an X/Y, CSV or ATLAS input
+  std::unique_ptr<GisSource> gis;
+};
+
+// The reason of a failed conversion as it reads in a message.
+std::string reason(terrax::Status s) { return std::string(terrax::describe(s)); }
+
+Why why(terrax::Status s) {
+  switch (s) {
+    case terrax::Status::ok:
+      return Why::none;
+    case terrax::Status::outside_map:
+      return Why::outside_map;
+    case terrax::Status::no_solution:
+      return Why::no_solution;
+    case terrax::Status::invalid_input:
+      return Why::not_finite;
+    case terrax::Status::overflow:
+    case terrax::Status::division_by_zero:
+    case terrax::Status::invalid_operation:
+      return Why::arithmetic;
+    default:
+      return Why::solver;
+  }
+}
+
+std::string number(double v) {
+  std::string s;
+  NumberText(std::nullopt).append(s, v);
+  return s;
+}
+
+// Where a vertex stands in its input, as messages begin.
+std::string where(const Input& in, const Feature& f, const Vertex& v) {
+  if (in.kind == InputKind::gis)
+    return in.name + ": feature " + std::to_string(f.fid) + ", vertex " + std::to_string(v.line);
+  return in.name + ":" + std::to_string(v.line);
+}
+
+void fault(Batch& batch, const Input& in, const Feature& f, Vertex& v, Mark mark, Why w,
+           const std::string& text) {
+  batch.messages.push_back({in.kind == InputKind::gis ? f.segment : v.line,
+                            in.kind == InputKind::gis ? v.line : 0, where(in, f, v) + ": " + text});
+  ++batch.failed;
+  v.mark = mark;
+  v.why = w;
+}
+
+// Latitudes beyond the poles fail before anything is done to a geographic geometry.
+void checklatitudes(Batch& batch, const Input& in, Feature& f) {
+  for (Part& p : f.parts)
+    for (Path& r : p.rings)
+      for (Vertex& v : r)
+        if (v.mark != Mark::failed && !(v.b >= -90 && v.b <= 90))
+          fault(batch, in, f, v, Mark::failed, Why::latitude,
+                "latitude " + number(v.b) + " is beyond the poles");
+}
+
+void forwardall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a) {
+  for (Part& p : f.parts)
+    for (Path& r : p.rings)
+      for (Vertex& v : r) {
+        if (v.mark == Mark::failed) continue;
+        const terrax::ForwardResult res = terrax::forward(a, {v.a, v.b});
+        if (res.status == terrax::Status::ok) {
+          v.a = res.sheet.x, v.b = res.sheet.y;
+        } else {
+          const std::string text =
+              "(" + number(v.a) + ", " + number(v.b) + "): " + reason(res.status);
+          fault(batch, in, f, v, Mark::failed, why(res.status), text);
+        }
+      }
+}
+
+void inverseall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a) {
+  for (Part& p : f.parts)
+    for (Path& r : p.rings)
+      for (Vertex& v : r) {
+        if (v.mark == Mark::failed) continue;
+        const terrax::InverseResult res = terrax::inverse(a, {v.a, v.b});
+        const std::string at = "(" + number(v.a) + ", " + number(v.b) + "): ";
+        if (res.status == terrax::Status::ok || res.status == terrax::Status::no_solution) {
+          if (res.status == terrax::Status::no_solution)
+            fault(batch, in, f, v, Mark::suspect, Why::no_solution, at + reason(res.status));
+          v.a = res.point.lon, v.b = res.point.lat;
+        } else {
+          fault(batch, in, f, v, Mark::failed, why(res.status), at + reason(res.status));
+        }
+      }
+}
+
+// Carries a geographic feature into `frame`, cutting its lines and polygons at the frame's edge,
+// and densifies it.
+void intoframe(Batch& batch, const Input& in, Feature& f, Frame frame, double step) {
+  if (f.shape == Shape::polygon) {
+    std::vector<Part> parts;
+    for (const Part& p : f.parts)
+      if (!cutpolygon(p, frame, parts)) {
+        batch.messages.push_back({f.segment, 0,
+                                  in.name + ": feature " + std::to_string(f.fid) +
+                                      ": the polygon crosses the edge at " + number(frame.east) +
+                                      " degrees and this GDAL has no GEOS to cut it"});
+        ++batch.failed;
+        parts.clear();
+        break;
+      }
+    for (Part& p : parts)
+      for (Path& r : p.rings) densify(r, step);
+    f.parts = std::move(parts);
+    return;
+  }
+  for (Part& p : f.parts)
+    for (Path& r : p.rings) {
+      if (f.shape == Shape::point) {
+        for (Vertex& v : r)
+          if (v.mark != Mark::failed) v.a = carry(v.a, frame);
+      } else {
+        r = cutline(r, frame);
+        densify(r, step);
+      }
+    }
+}
+
+// The work of one batch on a worker: transformation, geometry, and the text of the batch.
+void work(Batch& batch, const Plan& plan, const Input& in) {
+  for (Feature& f : batch.features) {
+    switch (plan.direction) {
+      case Direction::forward:
+        checklatitudes(batch, in, f);
+        intoframe(batch, in, f, MapFrame, plan.densify);
+        forwardall(batch, in, f, plan.arithmetic);
+        break;
+      case Direction::inverse:
+        inverseall(batch, in, f, plan.arithmetic);
+        if (plan.gisoutput) intoframe(batch, in, f, GisFrame, 0);
+        break;
+      case Direction::convert:
+        if (!in.sheet) {
+          checklatitudes(batch, in, f);
+          if (plan.gisoutput) {
+            intoframe(batch, in, f, GisFrame, plan.densify);
+            break;
+          }
+        }
+        if (plan.densify > 0 && f.shape != Shape::point)
+          for (Part& p : f.parts)
+            for (Path& r : p.rings) densify(r, plan.densify);
+        break;
+    }
+    // CSV rows are points: each longitude in -180..180, nothing cut.
+    if (plan.format == Format::csv && plan.direction != Direction::forward && !in.sheet)
+      for (Part& p : f.parts)
+        for (Path& r : p.rings)
+          for (Vertex& v : r)
+            if (v.mark != Mark::failed) v.a = carry(v.a, GisFrame);
+  }
+  std::stable_sort(batch.messages.begin(), batch.messages.end(),
+                   [](const Message& x, const Message& y) {
+                     return x.key != y.key ? x.key < y.key : x.vertex < y.vertex;
+                   });
+  switch (plan.format) {
+    case Format::xy:
+      formatxy(batch, plan.numbers, batch.text);
+      break;
+    case Format::csv:
+      formatcsv(batch, plan.numbers, batch.text);
+      break;
+    case Format::geojson:
+      formatgeojson(batch, plan.schema, plan.numbers, batch.text);
+      break;
+    default:
+      break;
+  }
+}
+
+// Looks at an input: what it holds, whether it can be read.
+bool openinput(Input& in, const Options& o, std::string& error) {
+  in.name = in.path == "-" ? "<stdin>" : in.path;
+  std::string kind = lower(o.inputformat);
+  if (o.direction == Direction::inverse && kind.empty()) kind = "xy";
+  const std::string ext = extension(in.path);
+  if (kind.empty()) {
+    if (ext == "xy" || ext == "txt" || ext == "lonlat" || ext == "dat" || ext == "new")
+      kind = "text";
+    else if (ext == "csv")
+      kind = "csv";
+    else if (in.path == "-")
+      kind = "sniff";
+    else
+      kind = "any";
+  }
+  if (kind == "any") {
+    // A file that GDAL recognises is its source; any other is read as text.
+    in.gis = std::make_unique<GisSource>();
+    std::string gdalmessage;
+    if (in.gis->open(in.path, o.layer, gdalmessage)) {
+      in.kind = InputKind::gis;
+      in.sheet = in.gis->sheet() || o.sheet;
+      return true;
+    }
+    in.gis.reset();
+    kind = "text";
+  }
+  if (kind == "gis" || kind == "gdal") {
+    in.gis = std::make_unique<GisSource>();
+    if (!in.gis->open(in.path, o.layer, error)) return false;
+    in.kind = InputKind::gis;
+    in.sheet = in.gis->sheet() || o.sheet;
+    return true;
+  }
+  if (!readsource(in.path, in.text)) {
+    error = in.name + ": " + std::strerror(errno);
+    return false;
+  }
+  in.sheet = o.direction == Direction::inverse || o.sheet;
+  if (kind == "sniff" || kind == "text") {
+    const std::string_view t = in.text.bytes;
+    if (looksatlas(t))
+      kind = "atlas";
+    else if (kind == "sniff" && (t.starts_with("{") || t.starts_with("<")))
+      kind = "gis-text";
+    else if (lookscsv(t))
+      kind = "csv";
+    else
+      kind = "xy";
+  }
+  if (kind == "gis-text") {
+    // A GeoJSON or GML text on standard input: GDAL reads it from memory.
+    in.gis = std::make_unique<GisSource>();
+    if (!in.gis->openbytes(in.text.bytes, in.name, o.layer, error)) return false;
+    in.kind = InputKind::gis;
+    in.sheet = in.gis->sheet() || o.sheet;
+    return true;
+  }
+  if (kind == "xy" || kind == "ascii")
+    in.kind = InputKind::xy;
+  else if (kind == "csv")
+    in.kind = InputKind::csv;
+  else if (kind == "atlas")
+    in.kind = InputKind::atlas;
+  else {
+    error = "'" + o.inputformat + "' is not an input format (xy, csv, ascii, atlas, gis)";
+    return false;
+  }
+  if (in.kind == InputKind::atlas && o.direction == Direction::inverse) {
+    error = in.name + ": an ATLAS data file holds degrees; inverse reads sheet millimetres";
+    return false;
+  }
+  return true;
+}
+
+// The pieces of a line as the line formats write them: split at every start of a piece, and an
+// empty piece where a failed vertex stood first or after another (so that each failed point
+// leaves a terminator in its place).
+std::vector<std::vector<terrax::Geographic>> datapieces(const Path& path) {
+  std::vector<std::vector<terrax::Geographic>> out(1);
+  bool broken = false;
+  for (const Vertex& v : path) {
+    if (v.mark == Mark::failed) {
+      out.emplace_back();
+      broken = true;
+      continue;
+    }
+    if (v.start && !broken) out.emplace_back();
+    broken = false;
+    out.back().push_back({v.a, v.b});
+  }
+  return out;
+}
+
+// A segment of the data files holds at most 7999 points: a longer piece goes on in the next
+// segment from its last point, as the programs' reader gives it back.
+void writedata(terrax::DataWriter& writer, const std::vector<terrax::Geographic>& piece) {
+  constexpr std::size_t Most = 7999;
+  if (piece.size() <= Most) {
+    writer.segment(piece);
+    return;
+  }
+  for (std::size_t first = 0; first + 1 < piece.size(); first += Most - 1) {
+    const std::size_t n = std::min(Most, piece.size() - first);
+    writer.segment(std::span(piece).subspan(first, n));
+  }
+}
+
+// What a run came to.
+struct Outcome {
+  int status = ExitDone;
+  int signal = 0;  // the stop signal that ended it, to be raised once everything is cleaned up
+};
+
+// The programs' own conversion for `-a x87|real48 -f ascii|atlas`: the programs' reader and
+// writers, every point that the program converts written as it writes it; where the program would
+// stop, the point is reported and the segment split there.
+Outcome faithful(const Options& o, terrax::Pool& pool, Target& target, Format format) {
+  Outcome outcome;
+  const terrax::Arithmetic a = library(o.arithmetic);
+  std::ofstream file;
+  std::ostream* out = &std::cout;
+  if (!target.standardoutput()) {
+    file.open(target.working(), std::ios::binary | std::ios::trunc);
+    if (!file) {
+      std::fprintf(stderr, "terrax: %s: %s\n", target.name().c_str(), std::strerror(errno));
+      return {ExitUsage};
+    }
+    out = &file;
+  }
+  std::size_t failed = 0, points = 0;
+  bool inputfailed = false;
+  try {
+    terrax::DataWriter writer(
+        *out, target.name(),
+        format == Format::ascii ? terrax::DataFormat::ascii : terrax::DataFormat::atlas, a);
+    for (const std::string& path : o.inputs) {
+      TextSource source;
+      if (!readsource(path, source)) {
+        std::fprintf(stderr, "terrax: %s: %s\n", source.name.c_str(), std::strerror(errno));
+        inputfailed = true;
+        continue;
+      }
+      std::istringstream in(source.bytes);
+      terrax::XYReader reader(in, source.name, a);
+      long lastbad = -1;
+      for (;;) {
+        std::optional<terrax::Segment> segment;
+        try {
+          segment = reader.next();
+        } catch (const terrax::FileError& e) {
+          // A run that is not a number: the program stops here; terrax reports it and reads on
+          // after that line, unless the reader cannot get past it.
+          std::fprintf(stderr, "%s\n", e.what());
+          ++failed;
+          if (o.strict || e.line() <= lastbad) {
+            inputfailed = true;
+            break;
+          }
+          lastbad = e.line();
+          continue;
+        }
+        if (!segment) break;
+        if (stoprequested() != 0) throw Stopped{};
+        std::vector<terrax::InverseResult> results(segment->points.size());
+        terrax::inverse(a, segment->points, results, pool);
+        points += results.size();
+        std::vector<terrax::Geographic> piece;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+          const terrax::InverseResult& r = results[i];
+          if (r.status == terrax::Status::ok || r.status == terrax::Status::no_solution) {
+            if (r.status == terrax::Status::no_solution) {
+              std::fprintf(stderr, "%s:%ld: (%s, %s): %s\n", source.name.c_str(), segment->lines[i],
+                           number(segment->points[i].x).c_str(),
+                           number(segment->points[i].y).c_str(), reason(r.status).c_str());
+              ++failed;
+            }
+            piece.push_back(r.point);
+            continue;
+          }
+          std::fprintf(stderr, "%s:%ld: (%s, %s): %s\n", source.name.c_str(), segment->lines[i],
+                       number(segment->points[i].x).c_str(), number(segment->points[i].y).c_str(),
+                       reason(r.status).c_str());
+          ++failed;
+          if (o.strict) throw Stopped{};
+          writer.segment(piece);
+          piece.clear();
+        }
+        if (o.strict && failed > 0) throw Stopped{};
+        writer.segment(piece);
+      }
+      if (o.strict && (failed > 0 || inputfailed)) throw Stopped{};
+    }
+    writer.finish();
+    if (file.is_open()) {
+      file.close();
+      if (!file) throw terrax::FileError(target.name(), 0, 0, std::strerror(errno));
+    }
+  } catch (const Stopped&) {
+    outcome.signal = stoprequested();
+    return {ExitFailed, outcome.signal};
+  } catch (const terrax::FileError& e) {
+    std::fprintf(stderr, "terrax: %s\n", e.what());
+    return {ExitUsage};
+  }
+  if (!target.commit()) {
+    std::fprintf(stderr, "terrax: %s\n", target.error().c_str());
+    return {ExitUsage};
+  }
+  if (failed > 0) std::fprintf(stderr, "terrax: %zu of %zu points failed\n", failed, points);
+  outcome.status = failed > 0 || inputfailed ? ExitFailed : ExitDone;
+  return outcome;
+}
+
+struct Chunk {
+  TextSpan span;
+  Batch batch;
+};
+
+Outcome convertall(const Options& o) {
+  // The output format.
+  std::string f = lower(o.format);
+  std::optional<GisDriver> driver;
+  if (f.empty()) {
+    const std::string ext = extension(o.output);
+    if (o.output == "-" || ext.empty() || ext == "xy" || ext == "txt")
+      f = "xy";
+    else if (ext == "csv")
+      f = "csv";
+    else if (ext == "geojson" || ext == "json")
+      f = "geojson";
+    else if ((driver = finddriver("", o.output)))
+      f = "gis";
+    else {
+      std::fprintf(stderr,
+                   "terrax: no format writes .%s files; name the format with -f (see terrax "
+                   "--help)\n",
+                   ext.c_str());
+      return {ExitUsage};
+    }
+  }
+  Format format = Format::gis;
+  if (f == "xy")
+    format = Format::xy;
+  else if (f == "csv")
+    format = Format::csv;
+  else if (f == "geojson")
+    format = Format::geojson;
+  else if (f == "ascii")
+    format = Format::ascii;
+  else if (f == "atlas")
+    format = Format::atlas;
+  else if (!driver && !(driver = finddriver(o.format, ""))) {
+    std::fprintf(stderr,
+                 "terrax: '%s' is not a format: xy, csv, geojson, ascii, atlas, or a GDAL vector "
+                 "driver that writes (ogrinfo --formats lists them)\n",
+                 o.format.c_str());
+    return {ExitUsage};
+  }
+  if (format == Format::gis && o.output == "-" && !driver->stream) {
+    std::fprintf(stderr,
+                 "terrax: %s cannot be written to standard output; name the output file with -o\n",
+                 driver->name.c_str());
+    return {ExitUsage};
+  }
+  auto refusesheet = [&]() -> bool {
+    if (format == Format::geojson) {
+      std::fprintf(stderr,
+                   "terrax: GeoJSON (RFC 7946) holds WGS 84 longitudes and latitudes only; sheet "
+                   "millimetres go to xy, csv, or a GDAL format such as GPKG, \"ESRI Shapefile\", "
+                   "FlatGeobuf or DXF\n");
+      return true;
+    }
+    if (format == Format::ascii || format == Format::atlas) {
+      std::fprintf(stderr,
+                   "terrax: the ASCII and ATLAS data files hold longitudes and latitudes; sheet "
+                   "millimetres go to xy, csv, or a GDAL format\n");
+      return true;
+    }
+    return false;
+  };
+  if (o.direction == Direction::forward && refusesheet()) return {ExitUsage};
+
+  Target target(o.output, o.inputs);
+  if (!target.valid()) {
+    std::fprintf(stderr, "terrax: %s\n", target.error().c_str());
+    return {ExitUsage};
+  }
+  terrax::Pool pool(o.jobs);
+  if (o.direction == Direction::inverse && o.arithmetic != Arithmetic::precise &&
+      (format == Format::ascii || format == Format::atlas))
+    return faithful(o, pool, target, format);
+
+  Plan plan{o.direction, library(o.arithmetic),
+            format,      format == Format::geojson || format == Format::gis,
+            o.densify,   NumberText(o.precision),
+            {}};
+  std::unique_ptr<TextSink> sink;
+  const bool text = format == Format::xy || format == Format::csv || format == Format::geojson;
+  if (text) {
+    sink = std::make_unique<TextSink>(target.working());
+    if (sink->failed()) {
+      std::fprintf(stderr, "terrax: %s: %s\n", target.name().c_str(), std::strerror(sink->error()));
+      return {ExitUsage};
+    }
+  }
+  std::vector<Batch> kept;  // for the outputs written at the end
+  Progress progress(!o.quiet);
+  std::size_t points = 0, failed = 0;
+  bool inputfailed = false, firstfeature = true, stopped = false;
+  std::optional<bool> sheet;
+  bool textsource = false;
+  for (std::size_t i = 0; i < o.inputs.size() && !stopped; ++i) {
+    Input in;
+    in.path = o.inputs[i];
+    std::string error;
+    if (!openinput(in, o, error)) {
+      std::fprintf(stderr, "terrax: %s\n", error.c_str());
+      inputfailed = true;
+      if (o.strict) break;
+      continue;
+    }
+    if (in.gis && !in.gis->note().empty())
+      std::fprintf(stderr, "terrax: %s\n", in.gis->note().c_str());
+    const bool insheet = o.direction == Direction::inverse   ? false
+                         : o.direction == Direction::forward ? true
+                                                             : in.sheet;
+    if (!sheet) {
+      sheet = insheet;
+      if (*sheet && refusesheet()) return {ExitUsage};
+      if (in.gis) plan.schema = in.gis->schema();
+      textsource = !in.gis;
+      if (format == Format::csv) sink->write(csvheader(*sheet));
+      if (format == Format::geojson) sink->write(geojsonhead());
+    } else if (*sheet != insheet) {
+      std::fprintf(stderr,
+                   "terrax: %s: holds %s, the inputs before it %s; convert them one by one\n",
+                   in.name.c_str(), insheet ? "sheet millimetres" : "degrees",
+                   *sheet ? "sheet millimetres" : "degrees");
+      inputfailed = true;
+      continue;
+    }
+    const double share = 1.0 / static_cast<double>(o.inputs.size());
+    auto done = [&](Chunk& c, double fraction) {
+      Batch& b = c.batch;
+      for (const Message& m : b.messages) {
+        std::fprintf(stderr, "%s\n", m.text.c_str());
+        if (o.strict) break;
+      }
+      points += b.points;
+      failed += b.failed;
+      if (o.strict && b.failed > 0) throw Stopped{};
+      if (text) {
+        std::string_view t = b.text;
+        if (format == Format::geojson && firstfeature && !t.empty()) {
+          t.remove_prefix(1);
+          firstfeature = false;
+        }
+        sink->write(t);
+        if (sink->failed()) throw Stopped{};
+      } else {
+        b.text.clear();
+        kept.push_back(std::move(b));
+      }
+      progress.update(points, (static_cast<double>(i) + fraction) * share);
+      if (stoprequested() != 0) throw Stopped{};
+    };
+    try {
+      if (in.kind == InputKind::xy) {
+        SpanCutter cutter(in.text.bytes, BatchBytes);
+        const double size = std::max<double>(1, static_cast<double>(in.text.bytes.size()));
+        pool.ordered(
+            [&]() -> std::optional<Chunk> {
+              auto span = cutter.next();
+              if (!span) return std::nullopt;
+              return Chunk{*span, {}};
+            },
+            [&](Chunk& c) {
+              parsexy(in.text.bytes, c.span, in.name, c.batch);
+              work(c.batch, plan, in);
+            },
+            [&](Chunk& c) { done(c, static_cast<double>(c.span.end) / size); });
+      } else if (in.kind == InputKind::gis) {
+        bool ended = false;
+        pool.ordered(
+            [&]() -> std::optional<Chunk> {
+              if (ended) return std::nullopt;
+              Chunk c;
+              ended = !in.gis->read(c.batch, BatchFeatures);
+              if (ended && c.batch.features.empty() && c.batch.messages.empty())
+                return std::nullopt;
+              return c;
+            },
+            [&](Chunk& c) { work(c.batch, plan, in); }, [&](Chunk& c) { done(c, -1); });
+      } else {
+        Chunk c;
+        std::string error2;
+        const bool ok = in.kind == InputKind::csv ? parsecsv(in.text, c.batch, error2)
+                                                  : parseatlas(in.text, c.batch, error2);
+        if (!ok) {
+          std::fprintf(stderr, "%s\n", error2.c_str());
+          inputfailed = true;
+          // An ATLAS file that breaks off keeps the segments before the break.
+          if (o.strict) break;
+        }
+        work(c.batch, plan, in);
+        done(c, 1);
+      }
+    } catch (const Stopped&) {
+      stopped = true;
+    }
+  }
+  progress.finish();
+  if (stoprequested() != 0) return {ExitFailed, stoprequested()};
+  if (text && sink->failed()) {
+    std::fprintf(stderr, "terrax: %s: %s\n", target.name().c_str(), std::strerror(sink->error()));
+    return {ExitUsage};
+  }
+  if (stopped) return {ExitFailed};  // --strict: nothing is kept under the output's name
+  if (!sheet) sheet = o.direction == Direction::forward;
+  if (text) {
+    if (format == Format::geojson) sink->write(geojsontail());
+    if (!sink->close()) {
+      std::fprintf(stderr, "terrax: %s: %s\n", target.name().c_str(), std::strerror(sink->error()));
+      return {ExitUsage};
+    }
+  } else if (format == Format::gis) {
+    std::string layer = target.standardoutput() ? std::string("terrax")
+                                                : std::filesystem::path(o.output).stem().string();
+    GisSink gis(*driver, target.standardoutput() ? "/vsistdout/" : target.working(), layer, *sheet,
+                plan.schema, textsource);
+    if (!gis.write(kept) || !gis.close()) {
+      std::fprintf(stderr, "terrax: %s: %s\n", target.name().c_str(), gis.error().c_str());
+      return {ExitUsage};
+    }
+  } else {
+    // The data files, in the arithmetic's text form of the numbers.
+    std::ofstream file;
+    std::ostream* out = &std::cout;
+    if (!target.standardoutput()) {
+      file.open(target.working(), std::ios::binary | std::ios::trunc);
+      out = &file;
+    }
+    try {
+      terrax::DataWriter writer(
+          *out, target.name(),
+          format == Format::ascii ? terrax::DataFormat::ascii : terrax::DataFormat::atlas,
+          plan.arithmetic);
+      for (const Batch& b : kept)
+        for (const Feature& feature : b.features) {
+          bool any = false;
+          for (const Part& p : feature.parts)
+            for (const Path& r : p.rings) {
+              any = true;
+              for (const auto& piece : datapieces(r)) writedata(writer, piece);
+            }
+          if (!any) writer.segment({});
+        }
+      writer.finish();
+      if (file.is_open()) {
+        file.close();
+        if (!file) throw terrax::FileError(target.name(), 0, 0, std::strerror(errno));
+      }
+    } catch (const terrax::FileError& e) {
+      std::fprintf(stderr, "terrax: %s\n", e.what());
+      return {ExitUsage};
+    }
+  }
+  if (!target.commit()) {
+    std::fprintf(stderr, "terrax: %s\n", target.error().c_str());
+    return {ExitUsage};
+  }
+  if (failed > 0) std::fprintf(stderr, "terrax: %zu of %zu points failed\n", failed, points);
+  return {failed > 0 || inputfailed ? ExitFailed : ExitDone};
+}
+
 int run(Arguments args, Direction direction) {
   Parsed parsed = parseoptions(args, direction);
   if (!parsed.options) return parsed.status;
-  std::fprintf(stderr, "terrax: not built yet\n");
-  return ExitFailed;
+  catchstops();
+  const Outcome outcome = convertall(*parsed.options);
+  if (outcome.signal != 0) endbysignal(outcome.signal);
+  return outcome.status;
 }
 
 }  // namespace

@@ -17,22 +17,36 @@ void NumberText::append(std::string& out, double value) const {
 
 std::string_view statusword(const Vertex& v) noexcept {
   switch (v.mark) {
-    case Mark::ok: return "ok";
-    case Mark::cut: return "cut";
-    case Mark::added: return "added";
-    case Mark::suspect: return "no_solution";
-    case Mark::failed: break;
+    case Mark::ok:
+      return "ok";
+    case Mark::cut:
+      return "cut";
+    case Mark::added:
+      return "added";
+    case Mark::suspect:
+      return "no_solution";
+    case Mark::failed:
+      break;
   }
   switch (v.why) {
-    case Why::not_a_number: return "not_a_number";
-    case Why::one_number: return "one_number";
-    case Why::not_finite: return "not_finite";
-    case Why::latitude: return "latitude_out_of_range";
-    case Why::outside_map: return "outside_map";
-    case Why::no_solution: return "no_solution";
-    case Why::arithmetic: return "arithmetic_failure";
-    case Why::solver: return "no_convergence";
-    case Why::none: break;
+    case Why::not_a_number:
+      return "not_a_number";
+    case Why::one_number:
+      return "one_number";
+    case Why::not_finite:
+      return "not_finite";
+    case Why::latitude:
+      return "latitude_out_of_range";
+    case Why::outside_map:
+      return "outside_map";
+    case Why::no_solution:
+      return "no_solution";
+    case Why::arithmetic:
+      return "arithmetic_failure";
+    case Why::solver:
+      return "no_convergence";
+    case Why::none:
+      break;
   }
   return "failed";
 }
@@ -127,11 +141,21 @@ void jsonstring(std::string& out, std::string_view s) {
   out += '"';
   for (const char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char buffer[8];
@@ -217,7 +241,8 @@ void jsongeometry(std::string& out, const Feature& f, const NumberText& numbers)
       return;
     }
     const bool multi = f.parts.size() > 1 || f.multi;
-    out += multi ? R"({"type":"MultiPolygon","coordinates":[)" : R"({"type":"Polygon","coordinates":)";
+    out +=
+        multi ? R"({"type":"MultiPolygon","coordinates":[)" : R"({"type":"Polygon","coordinates":)";
     for (std::size_t p = 0; p < f.parts.size(); ++p) {
       if (p) out += ',';
       out += '[';

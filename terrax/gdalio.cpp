@@ -1,7 +1,5 @@
 #include "gdalio.hpp"
 
-#include "format.hpp"
-
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal_priv.h>
@@ -10,9 +8,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string_view>
+
+#include "format.hpp"
 
 namespace tx::cli {
 namespace {
@@ -64,12 +65,29 @@ struct GisSource::Dataset {
 };
 
 GisSource::GisSource() : data_(std::make_unique<Dataset>()) {}
-GisSource::~GisSource() = default;
+GisSource::~GisSource() {
+  data_.reset();
+  if (!memory_.empty()) VSIUnlink(memory_.c_str());
+}
 
 bool GisSource::open(const std::string& path, const std::string& layer, std::string& error) {
   initgdal();
   name_ = path == "-" ? "<stdin>" : path;
-  const std::string gdalpath = path == "-" ? "/vsistdin/" : path;
+  return openpath(path == "-" ? "/vsistdin/" : path, layer, error);
+}
+
+bool GisSource::openbytes(std::string& bytes, const std::string& name, const std::string& layer,
+                          std::string& error) {
+  initgdal();
+  name_ = name;
+  memory_ = "/vsimem/terrax-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+  VSIFCloseL(VSIFileFromMemBuffer(memory_.c_str(), reinterpret_cast<GByte*>(bytes.data()),
+                                  static_cast<vsi_l_offset>(bytes.size()), FALSE));
+  return openpath(memory_, layer, error);
+}
+
+bool GisSource::openpath(const std::string& gdalpath, const std::string& layer,
+                         std::string& error) {
   CPLErrorReset();
   data_->dataset = GDALDatasetUniquePtr(
       GDALDataset::Open(gdalpath.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr));
@@ -212,9 +230,15 @@ bool GisSource::read(Batch& batch, std::size_t count) {
       const int k = static_cast<int>(i);
       if (!feature->IsFieldSetAndNotNull(k)) continue;
       switch (schema_[i].type) {
-        case FieldType::integer: row[i] = static_cast<long long>(feature->GetFieldAsInteger64(k)); break;
-        case FieldType::real: row[i] = feature->GetFieldAsDouble(k); break;
-        case FieldType::text: row[i] = std::string(feature->GetFieldAsString(k)); break;
+        case FieldType::integer:
+          row[i] = static_cast<long long>(feature->GetFieldAsInteger64(k));
+          break;
+        case FieldType::real:
+          row[i] = feature->GetFieldAsDouble(k);
+          break;
+        case FieldType::text:
+          row[i] = std::string(feature->GetFieldAsString(k));
+          break;
       }
     }
     f.row = batch.rows.size();
@@ -235,7 +259,8 @@ std::optional<GisDriver> finddriver(const std::string& format, const std::string
     const std::string name = d->GetDescription();
     // The drivers that write a file from its start to its end, so that standard output can be it.
     static constexpr std::string_view Streams[] = {"GeoJSONSeq", "KML", "GPX", "CSV", "GML"};
-    const bool stream = std::find(std::begin(Streams), std::end(Streams), name) != std::end(Streams);
+    const bool stream =
+        std::find(std::begin(Streams), std::end(Streams), name) != std::end(Streams);
     return GisDriver{d, name, stream};
   };
   auto byextension = [&](const std::string& ext) -> GDALDriver* {
@@ -294,7 +319,8 @@ OGRwkbGeometryType layertype(const std::vector<Batch>& batches) {
     for (const Feature& f : b.features) {
       if (f.parts.empty()) continue;
       if (f.shape == Shape::point) points = true, multi = multi || f.parts.size() > 1 || f.multi;
-      if (f.shape == Shape::polygon) polygons = true, multi = multi || f.parts.size() > 1 || f.multi;
+      if (f.shape == Shape::polygon)
+        polygons = true, multi = multi || f.parts.size() > 1 || f.multi;
       if (f.shape == Shape::line) {
         lines = true;
         std::size_t n = 0;

@@ -33,9 +33,12 @@ class GisSource {
   GisSource& operator=(const GisSource&) = delete;
 
   // Opens `path` ("-": standard input) and its layer `layer` (the first when empty). False with
-  // `error` set when it is no vector source GDAL reads or has no such layer; `quiet` leaves the
-  // error empty when GDAL does not recognise the file at all.
+  // `error` set when it is no vector source GDAL reads or has no such layer.
   bool open(const std::string& path, const std::string& layer, std::string& error);
+  // The same for a source held in memory (standard input already read), which must outlive
+  // this source.
+  bool openbytes(std::string& bytes, const std::string& name, const std::string& layer,
+                 std::string& error);
 
   const std::vector<Field>& schema() const noexcept { return schema_; }
   // Whether the coordinates are sheet millimetres (the layer's CRS is the sheet's) rather than
@@ -50,8 +53,11 @@ class GisSource {
 
  private:
   struct Dataset;
+  bool openpath(const std::string& gdalpath, const std::string& layer, std::string& error);
+
   std::unique_ptr<Dataset> data_;
   std::vector<Field> schema_;
+  std::string memory_;  // the /vsimem/ name of a source held in memory
   std::string name_, note_;
   bool sheet_ = false;
   long ordinal_ = 0;

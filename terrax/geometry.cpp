@@ -30,7 +30,7 @@ Path cutline(const Path& line, Frame frame) {
   Path out;
   out.reserve(line.size() + 2);
   bool started = false;
-  double shift = 0;  // piece longitude = unwrapped longitude - shift
+  double shift = 0;                        // piece longitude = unwrapped longitude - shift
   double prevu = 0, preva = 0, prevb = 0;  // the previous vertex: unwrapped, as read, latitude
   for (const Vertex& v : line) {
     if (v.mark == Mark::failed) {
@@ -59,8 +59,8 @@ Path cutline(const Path& line, Frame frame) {
         // is the first vertex of its piece, which then goes over to the other side whole.
         Vertex moved = out.back();
         moved.a = edge - newshift;
-        const bool alone = out.size() == 1 || out[out.size() - 2].mark == Mark::failed ||
-                           out.back().start;
+        const bool alone =
+            out.size() == 1 || out[out.size() - 2].mark == Mark::failed || out.back().start;
         if (alone) {
           out.back() = moved;
         } else {
@@ -158,7 +158,8 @@ bool cutpolygon(const Part& polygon, Frame frame, std::vector<Part>& out) {
     // A ring that lost its closing vertex is closed again.
     if (!r.empty() && (r.front().a != r.back().a || r.front().b != r.back().b))
       r.push_back(r.front());
-    if (r.size() >= 4) kept.rings.push_back(std::move(r));
+    if (r.size() >= 4)
+      kept.rings.push_back(std::move(r));
     else if (kept.rings.empty())
       return true;  // no outer ring is left: nothing to draw
   }

@@ -30,19 +30,19 @@ enum class Mark : std::uint8_t {
 // Why a vertex failed or is suspect.
 enum class Why : std::uint8_t {
   none,
-  not_a_number,    // a coordinate that is not a number
-  one_number,      // a point line with one number only
-  not_finite,      // a coordinate that is infinite or NaN
-  latitude,        // a latitude beyond +-90 degrees
-  outside_map,     // a sheet point that is not on the map
-  no_solution,     // the faithful inverse's numbers are no solution
-  arithmetic,      // the faithful arithmetic failed (overflow, division by zero, ...)
-  solver,          // the faithful solver gave up (iteration limit, convergence problems, ...)
+  not_a_number,  // a coordinate that is not a number
+  one_number,    // a point line with one number only
+  not_finite,    // a coordinate that is infinite or NaN
+  latitude,      // a latitude beyond +-90 degrees
+  outside_map,   // a sheet point that is not on the map
+  no_solution,   // the faithful inverse's numbers are no solution
+  arithmetic,    // the faithful arithmetic failed (overflow, division by zero, ...)
+  solver,        // the faithful solver gave up (iteration limit, convergence problems, ...)
 };
 
 struct Vertex {
-  double a = 0;  // longitude or x
-  double b = 0;  // latitude or y
+  double a = 0;   // longitude or x
+  double b = 0;   // latitude or y
   long line = 0;  // source line (X/Y and CSV), vertex number (GIS sources); 0 for added vertices
   Mark mark = Mark::ok;
   Why why = Why::none;
@@ -61,10 +61,10 @@ struct Part {
 struct Feature {
   Shape shape = Shape::line;
   std::vector<Part> parts;
-  long segment = 0;      // ordinal of the segment or feature in its input, from 1
-  long fid = -1;         // the feature id of a GIS source
-  std::size_t row = 0;   // the feature's attributes: a row of the batch's attribute table
-  bool multi = false;    // a GIS source's geometry was a Multi... type
+  long segment = 0;     // ordinal of the segment or feature in its input, from 1
+  long fid = -1;        // the feature id of a GIS source
+  std::size_t row = 0;  // the feature's attributes: a row of the batch's attribute table
+  bool multi = false;   // a GIS source's geometry was a Multi... type
 };
 
 // A frame of longitudes: [east - 360, east]. The map's is [-140, 220], the GIS formats' [-180,

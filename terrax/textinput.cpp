@@ -93,9 +93,12 @@ Why parsenumber(std::string_view token, double& value) noexcept {
 std::string readfault(const std::string& name, long line, Why why, std::string_view token) {
   std::string text = name + ":" + std::to_string(line) + ": ";
   switch (why) {
-    case Why::one_number: return text + "a point needs two numbers; the line holds one";
-    case Why::not_finite: return text + "'" + std::string(token) + "' is not a finite number";
-    default: return text + "'" + std::string(token) + "' is not a number";
+    case Why::one_number:
+      return text + "a point needs two numbers; the line holds one";
+    case Why::not_finite:
+      return text + "'" + std::string(token) + "' is not a finite number";
+    default:
+      return text + "'" + std::string(token) + "' is not a number";
   }
 }
 
@@ -233,7 +236,7 @@ bool parsecsv(const TextSource& source, Batch& batch, std::string& error) {
     const std::string none;
     auto field = [&](int i) -> const std::string& {
       return i >= 0 && static_cast<std::size_t>(i) < f.size() ? f[static_cast<std::size_t>(i)]
-                                                                : none;
+                                                              : none;
     };
     if (open == nullptr || (seg >= 0 && field(seg) != lastsegment)) {
       Feature& feature = batch.features.emplace_back();
