@@ -18,6 +18,7 @@
 
 #include "numeric/real.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/pty.hpp"
 #include "tests/support/runpane.hpp"
 #include "tests/support/screens.hpp"
 #include "tests/support/tmuxpane.hpp"
@@ -179,21 +180,7 @@ TEST(EndToEnd, WithParametersEndsAtOnce) {
   EXPECT_EQ(rows[18], "[exit=0]");
 }
 
-// Reads from the terminal's master side until `text` has arrived after `from`; false after the
-// patience runs out or when the program has closed its terminal.
-bool readuntil(int master, std::string& out, const std::string& text, std::size_t from) {
-  const auto until = std::chrono::steady_clock::now() + Patience;
-  while (out.find(text, from) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return true;
-}
+using support::readuntil;
 
 TEST(EndToEnd, PseudoTerminalModesAndResize) {
   int master = -1;

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/process.hpp"
+#include "tests/support/pty.hpp"
 #include "tests/support/runpane.hpp"
 #include "tests/support/screens.hpp"
 
@@ -152,6 +156,51 @@ TEST(TerminalGivenBack, ContinuedAfterSigstop) {
   pane.keys("5");
   EXPECT_TRUE(pane.waitfor("[modes kept]"));
   EXPECT_TRUE(pane.waitfor("[exit=0]"));
+}
+
+// Resizes and breaks that arrive at random moments just after a screen update all reach the
+// program at once: none waits for the next key. A break ends the program with 255 and the
+// terminal's modes as they were.
+TEST(TerminalWakes, ResizesAndBreaksJustAfterAScreenUpdate) {
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int> pause(0, 40);  // microseconds after the frame arrived
+  // Spins rather than sleeps: a sleep alone takes longer than the moment that matters.
+  const auto wait = [&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(pause(random));
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  };
+  // Longer than any redraw on a loaded machine; a signal left unseen waits for ever.
+  constexpr auto Prompt = std::chrono::seconds(5);
+  int lostresizes = 0, lostbreaks = 0;
+  {
+    support::PtyRun run(TERRAX_PROGRAM);
+    ASSERT_TRUE(run.readuntil("5. Quit", 0));
+    for (int i = 0; i < 200; ++i) {
+      const std::size_t mark = run.output().size();
+      wait();
+      run.resize(i % 2 == 0 ? 100 : 80, i % 2 == 0 ? 30 : 25);
+      if (!run.readuntil("5. Quit", mark, Prompt)) ++lostresizes;
+    }
+    run.send("5");
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_EQ(run.modes(), run.modesbefore());
+  }
+  for (int i = 0; i < 60; ++i) {
+    support::PtyRun run(TERRAX_PROGRAM);
+    ASSERT_TRUE(run.readuntil("5. Quit", 0));
+    wait();
+    run.send("\x03");
+    const int code = run.wait(Prompt);
+    if (code == -1) {
+      ++lostbreaks;  // killed: its modes tell nothing
+    } else {
+      EXPECT_EQ(code, 255);
+      EXPECT_EQ(run.modes(), run.modesbefore());
+    }
+  }
+  EXPECT_EQ(lostresizes, 0);
+  EXPECT_EQ(lostbreaks, 0);
 }
 
 }  // namespace
