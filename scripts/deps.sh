@@ -11,6 +11,11 @@ command -v clang-format >/dev/null || need+=(clang-format)
 command -v man >/dev/null || need+=(man-db)
 [ -f /usr/include/gdal/ogrsf_frmts.h ] || need+=(libgdal-dev)
 command -v ogrinfo >/dev/null || need+=(gdal-bin)
+[ -f /usr/include/librsvg-2.0/librsvg/rsvg.h ] || need+=(librsvg2-dev)
+[ -f /usr/include/cairo/cairo.h ] || need+=(libcairo2-dev)
+command -v rsvg-convert >/dev/null || need+=(librsvg2-bin)
+command -v pkg-config >/dev/null || need+=(pkg-config)
+fc-list 2>/dev/null | grep -q DejaVuSans || need+=(fonts-dejavu-core)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "missing: ${need[*]} (install them with: sudo apt-get install ${need[*]})" >&2

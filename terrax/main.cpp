@@ -8,6 +8,7 @@
 
 #include "command.hpp"
 #include "convert.hpp"
+#include "plot.hpp"
 #include "version.hpp"
 
 namespace {
@@ -19,6 +20,7 @@ constexpr Subcommand Subcommands[] = {
     {"inverse", "sheet millimetres -> longitude, latitude", tx::cli::runinverse},
     {"forward", "longitude, latitude -> sheet millimetres", tx::cli::runforward},
     {"convert", "the format only, no transformation", tx::cli::runconvert},
+    {"plot", "a picture of the sheet with the lines on it (SVG or PNG)", tx::cli::runplot},
 };
 
 void overview(std::FILE* to) {

@@ -84,36 +84,43 @@ struct Label {
   std::string text;
 };
 
-// Every stride-th label, counted from the one at `centre`, such that no two drawn labels come
-// closer than their widths allow; `along` says whether labels sit side by side (meridians at
-// the pole lines) or one above the other (parallels at the edges).
-std::vector<const Label*> thinned(const std::vector<Label>& labels, std::size_t centre,
-                                  bool sidebyside) {
-  const double h = 0.72 * LabelSize;
-  auto room = [&](const Label& a, const Label& b) {
-    const double need = sidebyside
-                            ? 0.5 * (textwidth(a.text, LabelSize) + textwidth(b.text, LabelSize))
-                            : h;
-    return length(minus(a.end, b.end)) >= need + 1.0;
-  };
+// A label's box on the sheet: centred on its anchor's column, from its baseline up.
+struct Placed {
+  const Label* label;
+  Point baseline;
+  double width;
+};
+
+Placed place(const Label& l) {
+  const double w = textwidth(l.text, LabelSize);
+  return {&l, labelanchor(l.end, l.dir, w, 0.72 * LabelSize), w};
+}
+
+bool apart(const Placed& a, const Placed& b) {
+  constexpr double gap = 0.8;
+  return std::abs(a.baseline.x - b.baseline.x) >= 0.5 * (a.width + b.width) + gap ||
+         std::abs(a.baseline.y - b.baseline.y) >= 0.72 * LabelSize + gap;
+}
+
+// Every stride-th label, counted from the one at `centre`, with the smallest stride at which no
+// two neighbouring labels touch.
+std::vector<Placed> thinned(const std::vector<Label>& labels, std::size_t centre) {
+  std::vector<Placed> all;
+  for (const Label& l : labels) all.push_back(place(l));
   std::size_t stride = 1;
-  for (; stride < labels.size(); ++stride) {
+  for (; stride < all.size(); ++stride) {
     bool fits = true;
-    for (std::size_t i = centre % stride; i + stride < labels.size() && fits; i += stride)
-      fits = room(labels[i], labels[i + stride]);
+    for (std::size_t i = centre % stride; i + stride < all.size() && fits; i += stride)
+      fits = apart(all[i], all[i + stride]);
     if (fits) break;
   }
-  std::vector<const Label*> kept;
-  for (std::size_t i = centre % stride; i < labels.size(); i += stride) kept.push_back(&labels[i]);
+  std::vector<Placed> kept;
+  for (std::size_t i = centre % stride; i < all.size(); i += stride) kept.push_back(all[i]);
   return kept;
 }
 
-void drawlabels(Document& doc, const std::vector<const Label*>& labels) {
-  const double h = 0.72 * LabelSize;
-  for (const Label* l : labels) {
-    const Point at = labelanchor(l->end, l->dir, textwidth(l->text, LabelSize), h);
-    doc.text(at, l->text, "text-anchor=\"middle\"");
-  }
+void drawlabels(Document& doc, const std::vector<Placed>& labels) {
+  for (const Placed& p : labels) doc.text(p.baseline, p.label->text, "text-anchor=\"middle\"");
 }
 
 PathData polyline(const std::vector<Point>& line) {
@@ -224,7 +231,7 @@ std::string drawsvg(const std::vector<Layer>& layers, const Style& style) {
       const Point inner = sheetpoint(lon, pole - std::copysign(0.5, pole));
       labels.push_back({end, minus(end, inner), degreelabel(lon, true)});
     }
-    drawlabels(doc, thinned(labels, centrelon, true));
+    drawlabels(doc, thinned(labels, centrelon));
   }
   const std::vector<double> lats = parallelvalues(labelstep);
   const auto centrelat =
@@ -236,7 +243,7 @@ std::string drawsvg(const std::vector<Layer>& layers, const Style& style) {
       const Point inner = sheetpoint(edge - std::copysign(0.5, edge - CentralMeridian), lat);
       labels.push_back({end, minus(end, inner), degreelabel(lat, false)});
     }
-    drawlabels(doc, thinned(labels, centrelat, false));
+    drawlabels(doc, thinned(labels, centrelat));
   }
   doc.close_group();
 
@@ -278,7 +285,7 @@ std::string drawsvg(const std::vector<Layer>& layers, const Style& style) {
     doc.path(swatch, "stroke=\"" + layercolour(n) + "\" stroke-width=\"0.8\"");
     doc.raw("<text x=\"" + number(lx + 10) + "\" y=\"" + number(-ly) +
             "\" font-size=\"3\"><tspan font-weight=\"bold\">" + escaped(layers[n].name) +
-            "</tspan><tspan fill=\"" + QuietInk + "\" font-size=\"2.6\">  " +
+            "</tspan><tspan dx=\"2.5\" fill=\"" + QuietInk + "\" font-size=\"2.6\">" +
             escaped(layercounts(layers[n])) + "</tspan></text>\n");
     anyfailed = anyfailed || !layers[n].failed.empty() || layers[n].unplaced > 0;
   }

@@ -1,0 +1,270 @@
+#include "plot.hpp"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "picture.hpp"
+#include "plotinput.hpp"
+#include "raster.hpp"
+#include "version.hpp"
+
+namespace tx::cli {
+namespace {
+
+enum class Picture { svg, png };
+
+struct PlotOptions {
+  std::string output;
+  std::optional<Picture> format;
+  plot::Units units = plot::Units::sheet;
+  plot::Style style;
+  double dpi = 150;
+  std::vector<std::string> inputs;
+};
+
+enum LongOnly : int { OptLonlat = 256, OptGraticule, OptDpi, OptTitle };
+
+constexpr option LongOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"format", required_argument, nullptr, 'f'},
+    {"lonlat", no_argument, nullptr, OptLonlat},
+    {"graticule", required_argument, nullptr, OptGraticule},
+    {"dpi", required_argument, nullptr, OptDpi},
+    {"title", required_argument, nullptr, OptTitle},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+constexpr const char* ShortOptions = ":o:f:hV";  // options may follow the files
+
+void usage(std::FILE* to) {
+  std::fprintf(to,
+               "Usage: terrax plot [OPTIONS] FILE... -o PICTURE\n"
+               "Draws the sheet of the world map at true scale with the lines of the FILEs on it,\n"
+               "one colour per file, failed points in red.\n"
+               "With no FILE, or when FILE is -, reads standard input.\n\n"
+               "  -o, --output FILE      the picture: .svg (true scale in millimetres) or .png\n"
+               "  -f, --format NAME      svg or png (the default is taken from the extension)\n"
+               "      --lonlat           X/Y input is longitude and latitude in degrees, not sheet\n"
+               "                         millimetres\n"
+               "      --graticule DEG    degrees between graticule lines (default 10; 0: none)\n"
+               "      --dpi N            pixels per inch of a PNG (default 150)\n"
+               "      --title TEXT       the title in the corner\n"
+               "  -h, --help             this text\n"
+               "  -V, --version          the version\n\n"
+               "The date shown is today's, or that of SOURCE_DATE_EPOCH where it is set.\n"
+               "Exit status: 0 when every point was drawn, 1 when a point or an input failed,\n"
+               "2 for a bad command line or a picture that cannot be written.\n");
+}
+
+bool parsedouble(std::string_view text, double& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
+
+int bad(const char* option, const char* value, const char* why) {
+  std::fprintf(stderr, "terrax plot: %s '%s': %s\nTry 'terrax plot --help'.\n", option, value,
+               why);
+  return ExitUsage;
+}
+
+bool endswith(std::string_view s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    char c = s[s.size() - tail.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != tail[i]) return false;
+  }
+  return true;
+}
+
+// Today's date, or that of SOURCE_DATE_EPOCH (reproducible pictures), as YYYY-MM-DD in UTC.
+std::string today() {
+  std::time_t t = std::time(nullptr);
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    long long v = 0;
+    const std::string_view e = epoch;
+    if (std::from_chars(e.data(), e.data() + e.size(), v).ec == std::errc())
+      t = static_cast<std::time_t>(v);
+  }
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+// Writes `bytes` to `path` under a temporary name beside it and renames it at the end, so that
+// a failed run leaves no half picture under the final name. Standard output ("-") is written
+// directly.
+bool writeout(const std::string& path, const std::string& bytes) {
+  if (path == "-") {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+        std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "terrax plot: standard output: %s\n", std::strerror(errno));
+      return false;
+    }
+    return true;
+  }
+  // The temporary name is unique to this process; O_EXCL never takes over another's file, and the
+  // mode is the usual 0666 less the umask.
+  const std::string temp = path + ".tmp" + std::to_string(::getpid());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    std::fprintf(stderr, "terrax plot: %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const int werr = done == bytes.size() ? 0 : errno;
+  const bool closed = ::close(fd) == 0;
+  if (werr != 0 || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+    const int e = werr != 0 ? werr : errno;
+    std::fprintf(stderr, "terrax plot: %s: %s\n", path.c_str(), std::strerror(e));
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int runplot(Arguments args) {
+  PlotOptions o;
+  optind = 0;
+  opterr = 0;
+  const int argc = static_cast<int>(args.size());
+  for (;;) {
+    const int c = getopt_long(argc, args.data(), ShortOptions, LongOptions, nullptr);
+    if (c == -1) break;
+    const char* value = optarg;
+    switch (c) {
+      case 'o':
+        o.output = value;
+        break;
+      case 'f': {
+        const std::string_view v = value;
+        if (v == "svg")
+          o.format = Picture::svg;
+        else if (v == "png")
+          o.format = Picture::png;
+        else
+          return bad("--format", value, "not one of svg, png");
+        break;
+      }
+      case OptLonlat:
+        o.units = plot::Units::degrees;
+        break;
+      case OptGraticule: {
+        double d = 0;
+        if (!parsedouble(value, d) || !(d >= 0) || d > 90 || (d > 0 && d < 0.1))
+          return bad("--graticule", value, "not 0 or a number of degrees from 0.1 to 90");
+        o.style.graticule = d;
+        break;
+      }
+      case OptDpi: {
+        double d = 0;
+        if (!parsedouble(value, d) || !(d >= 10) || d > 2400)
+          return bad("--dpi", value, "not a number of pixels per inch from 10 to 2400");
+        o.dpi = d;
+        break;
+      }
+      case OptTitle:
+        o.style.title = value;
+        break;
+      case 'h':
+        usage(stdout);
+        return ExitDone;
+      case 'V':
+        std::printf("terrax %s\n", VersionText);
+        return ExitDone;
+      case ':':
+        std::fprintf(stderr, "terrax plot: option '%s' needs a value\nTry 'terrax plot --help'.\n",
+                     args[static_cast<std::size_t>(optind - 1)]);
+        return ExitUsage;
+      default:
+        if (optopt != 0)
+          std::fprintf(stderr, "terrax plot: unknown option '-%c'\n", optopt);
+        else
+          std::fprintf(stderr, "terrax plot: unknown option '%s'\n",
+                       args[static_cast<std::size_t>(optind - 1)]);
+        std::fprintf(stderr, "Try 'terrax plot --help'.\n");
+        return ExitUsage;
+    }
+  }
+  for (int i = optind; i < argc; ++i) o.inputs.emplace_back(args[static_cast<std::size_t>(i)]);
+  if (o.inputs.empty()) o.inputs.emplace_back("-");
+  if (o.output.empty()) {
+    std::fprintf(stderr, "terrax plot: the picture needs a name: -o FILE.svg or -o FILE.png\n");
+    return ExitUsage;
+  }
+  for (const std::string& in : o.inputs) {
+    std::error_code ec;
+    if (in != "-" && o.output != "-" && std::filesystem::equivalent(in, o.output, ec)) return bad("--output", o.output.c_str(), "it is an input");
+  }
+  if (!o.format) {
+    if (endswith(o.output, ".svg"))
+      o.format = Picture::svg;
+    else if (endswith(o.output, ".png"))
+      o.format = Picture::png;
+    else
+      return bad("--output", o.output.c_str(),
+                 "the extension is not .svg or .png; name the format with -f");
+  }
+  o.style.date = today();
+
+  std::vector<plot::Layer> layers;
+  bool failed = false;
+  for (const std::string& in : o.inputs) {
+    try {
+      layers.push_back(plot::readxy(in, o.units, stderr));
+      const plot::Layer& l = layers.back();
+      failed = failed || !l.failed.empty() || l.unplaced > 0;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "terrax plot: %s\n", e.what());
+      failed = true;
+    }
+  }
+  std::size_t placed = 0, unplaced = 0;
+  for (const auto& l : layers) {
+    placed += l.failed.size();
+    unplaced += l.unplaced;
+  }
+  if (placed + unplaced > 0)
+    std::fprintf(stderr, "terrax plot: %zu points failed (%zu marked in red, %zu without a place)\n",
+                 placed + unplaced, placed, unplaced);
+
+  std::string bytes;
+  try {
+    bytes = plot::drawsvg(layers, o.style);
+    if (*o.format == Picture::png) bytes = plot::encodepng(bytes, o.dpi);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "terrax plot: %s: %s\n", o.output.c_str(), e.what());
+    return ExitUsage;
+  }
+  if (!writeout(o.output, bytes)) return ExitUsage;
+  return failed ? ExitFailed : ExitDone;
+}
+
+}  // namespace tx::cli
