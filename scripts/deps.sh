@@ -15,7 +15,7 @@ command -v ogrinfo >/dev/null || need+=(gdal-bin)
 [ -f /usr/include/cairo/cairo.h ] || need+=(libcairo2-dev)
 command -v rsvg-convert >/dev/null || need+=(librsvg2-bin)
 command -v pkg-config >/dev/null || need+=(pkg-config)
-fc-list 2>/dev/null | grep -q DejaVuSans || need+=(fonts-dejavu-core)
+[ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || need+=(fonts-dejavu-core)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "missing: ${need[*]} (install them with: sudo apt-get install ${need[*]})" >&2
