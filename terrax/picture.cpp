@@ -253,7 +253,7 @@ std::string drawsvg(const std::vector<Layer>& layers, const Style& style) {
   doc.open_group(std::string(Font) + " fill=\"" + Ink + "\"");
   doc.text({left, top - 6}, style.title, "font-size=\"5.5\" font-weight=\"bold\"");
   doc.text({left, top - 12},
-           "Orvanta atlas world map \u00b7 central meridian 40\u00b0E \u00b7 scale 1 : 48 000 000",
+           "Central meridian 40\u00b0E, origin on the Equator \u00b7 1 : 48 000 000 printed at 100 %",
            "font-size=\"3\"");
   std::string files;
   for (const auto& l : layers) files += (files.empty() ? "" : ", ") + l.name;
@@ -269,9 +269,8 @@ std::string drawsvg(const std::vector<Layer>& layers, const Style& style) {
                                                        QuietInk + "\"");
   std::string grat = step > 0 ? "graticule every " + number(step, 4) + "\u00b0" : "no graticule";
   doc.text({left, top - 22},
-           "Drawn " + style.date + " \u00b7 " + grat +
-               ", central meridian and Equator stronger \u00b7 sheet " + number(page.width(), 1) +
-               " \u00d7 " + number(page.height(), 1) + " mm at 100 %",
+           "Drawn " + style.date + " \u00b7 " + grat + " \u00b7 page " + number(page.width(), 1) +
+               " \u00d7 " + number(page.height(), 1) + " mm",
            std::string("font-size=\"2.6\" fill=\"") + QuietInk + "\"");
 
   // Legend: a stroke of each file's colour, its name and its counts.

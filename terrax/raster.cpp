@@ -2,8 +2,11 @@
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
+#include <png.h>
 
+#include <csetjmp>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -86,9 +89,48 @@ Image toimage(cairo_surface_t* s) {
   return img;
 }
 
-cairo_status_t appendbytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
+void appendbytes(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void flushnothing(png_structp) {}
+
+// libpng reports an error by a long jump back into encode(); its message is kept for the throw.
+void pngfailed(png_structp png, png_const_charp message) {
+  auto* reason = static_cast<char*>(png_get_error_ptr(png));
+  std::snprintf(reason, 256, "%s", message);
+  png_longjmp(png, 1);
+}
+
+// The image as an 8-bit RGB PNG, written by libpng with the Sub filter alone at zlib level 3:
+// a picture of lines on white compresses nearly as well as with every filter tried, in a third
+// of the time (cairo's own writer tries them all and took most of a run on a large page).
+//
+// Between setjmp and the last libpng call only C objects and the heap string live, so the jump
+// skips no destructor and leaves no automatic variable indeterminate.
+std::string encode(const Image& img) {
+  auto out = std::make_unique<std::string>();
+  auto reason = std::make_unique<char[]>(256);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, reason.get(), pngfailed, nullptr);
+  if (png == nullptr) throw std::runtime_error("cannot encode the PNG: out of memory");
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error(std::string("cannot encode the PNG: ") + reason.get());
+  }
+  png_set_write_fn(png, out.get(), appendbytes, flushnothing);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height),
+               8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_compression_level(png, 3);
+  png_write_info(png, info);
+  for (int y = 0; y < img.height; ++y)
+    png_write_row(png, &img.rgb[static_cast<std::size_t>(y) * img.width * 3]);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::move(*out);
 }
 
 struct Reader {
@@ -108,14 +150,7 @@ cairo_status_t readbytes(void* closure, unsigned char* data, unsigned int length
 Image rasterise(std::string_view svg, double dpi) { return toimage(render(svg, dpi).get()); }
 
 std::string encodepng(std::string_view svg, double dpi) {
-  const Surface surface = render(svg, dpi);
-  std::string png;
-  const cairo_status_t status =
-      cairo_surface_write_to_png_stream(surface.get(), appendbytes, &png);
-  if (status != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error(std::string("cannot encode the PNG: ") +
-                             cairo_status_to_string(status));
-  return png;
+  return encode(toimage(render(svg, dpi).get()));
 }
 
 Image decodepng(std::string_view png) {
