@@ -14,26 +14,34 @@ namespace {
 constexpr double MmPerKm = 1e6 / 48e6;
 
 constexpr const char* Font = "font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\"";
-constexpr const char* Ink = "#1b1b1b";         // outline, title, scale bar
-constexpr const char* GridInk = "#8fa3b5";     // graticule
-constexpr const char* AxisInk = "#3d556b";     // central meridian, Equator, degree labels
-constexpr const char* QuietInk = "#55626e";    // secondary text
-constexpr double LabelSize = 2.4;              // degree labels, mm
-constexpr double LabelGap = 1.2;               // from the outline to a label's box
+constexpr const char* Ink = "#1b1b1b";       // outline, title, scale bar
+constexpr const char* GridInk = "#8fa3b5";   // graticule
+constexpr const char* AxisInk = "#3d556b";   // central meridian, Equator, degree labels
+constexpr const char* QuietInk = "#55626e";  // secondary text
+constexpr double LabelSize = 2.4;            // degree labels, mm
+constexpr double LabelGap = 1.2;             // from the outline to a label's box
 
 // The advance of a character of DejaVu Sans in ems, for the characters of the labels; other
 // characters are taken as an average letter. Only used to keep labels from touching.
 double advance(char32_t c) {
   if (c >= '0' && c <= '9') return 0.636;
   switch (c) {
-    case U'\u00b0': return 0.5;
-    case 'E': return 0.632;
-    case 'W': return 0.989;
-    case 'N': return 0.748;
-    case 'S': return 0.635;
-    case '.': return 0.318;
-    case ' ': return 0.318;
-    default: return 0.62;
+    case U'\u00b0':
+      return 0.5;
+    case 'E':
+      return 0.632;
+    case 'W':
+      return 0.989;
+    case 'N':
+      return 0.748;
+    case 'S':
+      return 0.635;
+    case '.':
+      return 0.318;
+    case ' ':
+      return 0.318;
+    default:
+      return 0.62;
   }
 }
 
@@ -143,13 +151,12 @@ std::string plural(std::size_t n, const char* one, const char* many) {
 
 // The layer's line in the legend: its counts after the name.
 std::string layercounts(const Layer& l) {
-  std::string s = plural(l.points, "point", "points") + " in " +
-                  plural(l.lines.size(), "line", "lines");
+  std::string s =
+      plural(l.points, "point", "points") + " in " + plural(l.lines.size(), "line", "lines");
   const std::size_t failed = l.failed.size() + l.unplaced;
   if (failed > 0) {
-    s += " \u00b7 " + plural(failed, "failed", "failed") + ": " +
-         std::to_string(l.failed.size()) + " marked, " + std::to_string(l.unplaced) +
-         " without a place";
+    s += " \u00b7 " + plural(failed, "failed", "failed") + ": " + std::to_string(l.failed.size()) +
+         " marked, " + std::to_string(l.unplaced) + " without a place";
   }
   return s;
 }
@@ -162,8 +169,8 @@ double bandheight(std::size_t files) noexcept {
 
 Box pagebox(std::size_t files) {
   const Box map = extent(outline());
-  return {map.xmin - SideMargin, map.ymin - BottomMargin - bandheight(files),
-          map.xmax + SideMargin, map.ymax + TopMargin};
+  return {map.xmin - SideMargin, map.ymin - BottomMargin - bandheight(files), map.xmax + SideMargin,
+          map.ymax + TopMargin};
 }
 
 std::string layercolour(std::size_t n) {
@@ -209,21 +216,22 @@ std::string drawsvg(const std::vector<Layer>& layers, const Style& style) {
   PathData failed;
   for (const auto& l : layers)
     for (const Point& p : l.failed) failed.dot(p);
-  doc.path(failed, "fill=\"none\" stroke=\"#ffffff\" stroke-width=\"1.7\" stroke-linecap=\"round\"");
+  doc.path(failed,
+           "fill=\"none\" stroke=\"#ffffff\" stroke-width=\"1.7\" stroke-linecap=\"round\"");
   doc.path(failed, std::string("fill=\"none\" stroke=\"") + FailedColour +
                        "\" stroke-width=\"1.2\" stroke-linecap=\"round\"");
 
   // Degree labels: meridians beyond both pole lines, parallels beyond both edges.
-  doc.open_group(std::string(Font) + " font-size=\"" + number(LabelSize) + "\" fill=\"" +
-                 AxisInk + "\"");
+  doc.open_group(std::string(Font) + " font-size=\"" + number(LabelSize) + "\" fill=\"" + AxisInk +
+                 "\"");
   const double labelstep = step > 0 ? step : 30;
   std::vector<double> lons = meridianvalues(labelstep);
   if (std::abs(std::remainder(180.0 / labelstep, 1.0)) < 1e-9) {
     lons.insert(lons.begin(), WestEdge);
     lons.push_back(EastEdge);
   }
-  const auto centrelon = static_cast<std::size_t>(
-      std::find(lons.begin(), lons.end(), CentralMeridian) - lons.begin());
+  const auto centrelon =
+      static_cast<std::size_t>(std::find(lons.begin(), lons.end(), CentralMeridian) - lons.begin());
   for (const double pole : {90.0, -90.0}) {
     std::vector<Label> labels;
     for (const double lon : lons) {
@@ -252,9 +260,10 @@ std::string drawsvg(const std::vector<Layer>& layers, const Style& style) {
   const double left = map.xmin;
   doc.open_group(std::string(Font) + " fill=\"" + Ink + "\"");
   doc.text({left, top - 6}, style.title, "font-size=\"5.5\" font-weight=\"bold\"");
-  doc.text({left, top - 12},
-           "Central meridian 40\u00b0E, origin on the Equator \u00b7 1 : 48 000 000 printed at 100 %",
-           "font-size=\"3\"");
+  doc.text(
+      {left, top - 12},
+      "Central meridian 40\u00b0E, origin on the Equator \u00b7 1 : 48 000 000 printed at 100 %",
+      "font-size=\"3\"");
   std::string files;
   for (const auto& l : layers) files += (files.empty() ? "" : ", ") + l.name;
   const double column = 0.42 * map.width() - 8;  // the title block's width
@@ -265,8 +274,8 @@ std::string drawsvg(const std::vector<Layer>& layers, const Style& style) {
       shown.pop_back();
   }
   if (shown.size() < files.size()) shown += "\u2026";
-  doc.text({left, top - 17.5}, "Files: " + shown, std::string("font-size=\"2.6\" fill=\"") +
-                                                       QuietInk + "\"");
+  doc.text({left, top - 17.5}, "Files: " + shown,
+           std::string("font-size=\"2.6\" fill=\"") + QuietInk + "\"");
   std::string grat = step > 0 ? "graticule every " + number(step, 4) + "\u00b0" : "no graticule";
   doc.text({left, top - 22},
            "Drawn " + style.date + " \u00b7 " + grat + " \u00b7 page " + number(page.width(), 1) +
@@ -313,10 +322,11 @@ std::string drawsvg(const std::vector<Layer>& layers, const Style& style) {
     std::string t = number(k * stepkm, 0);
     if (k * stepkm == barkm) t += " km";
     doc.text({a, by - 3.6}, t,
-             std::string("font-size=\"2.4\" text-anchor=\"") + (k * stepkm == barkm ? "end" : "middle") +
-                 "\"");
+             std::string("font-size=\"2.4\" text-anchor=\"") +
+                 (k * stepkm == barkm ? "end" : "middle") + "\"");
   }
-  doc.text({bx1, top - 6}, "1 : 48 000 000", "font-size=\"3.2\" text-anchor=\"end\" font-weight=\"bold\"");
+  doc.text({bx1, top - 6}, "1 : 48 000 000",
+           "font-size=\"3.2\" text-anchor=\"end\" font-weight=\"bold\"");
   doc.text({bx1, by - 8}, "nominal scale; the scale varies across the map",
            std::string("font-size=\"2.2\" text-anchor=\"end\" fill=\"") + QuietInk + "\"");
   doc.close_group();

@@ -53,23 +53,24 @@ constexpr option LongOptions[] = {
 constexpr const char* ShortOptions = ":o:f:hV";  // options may follow the files
 
 void usage(std::FILE* to) {
-  std::fprintf(to,
-               "Usage: terrax plot [OPTIONS] FILE... -o PICTURE\n"
-               "Draws the sheet of the world map at true scale with the lines of the FILEs on it,\n"
-               "one colour per file, failed points in red.\n"
-               "With no FILE, or when FILE is -, reads standard input.\n\n"
-               "  -o, --output FILE      the picture: .svg (true scale in millimetres) or .png\n"
-               "  -f, --format NAME      svg or png (the default is taken from the extension)\n"
-               "      --lonlat           X/Y input is longitude and latitude in degrees, not sheet\n"
-               "                         millimetres\n"
-               "      --graticule DEG    degrees between graticule lines (default 10; 0: none)\n"
-               "      --dpi N            pixels per inch of a PNG (default 150)\n"
-               "      --title TEXT       the title in the corner\n"
-               "  -h, --help             this text\n"
-               "  -V, --version          the version\n\n"
-               "The date shown is today's, or that of SOURCE_DATE_EPOCH where it is set.\n"
-               "Exit status: 0 when every point was drawn, 1 when a point or an input failed,\n"
-               "2 for a bad command line or a picture that cannot be written.\n");
+  std::fprintf(
+      to,
+      "Usage: terrax plot [OPTIONS] FILE... -o PICTURE\n"
+      "Draws the sheet of the world map at true scale with the lines of the FILEs on it,\n"
+      "one colour per file, failed points in red.\n"
+      "With no FILE, or when FILE is -, reads standard input.\n\n"
+      "  -o, --output FILE      the picture: .svg (true scale in millimetres) or .png\n"
+      "  -f, --format NAME      svg or png (the default is taken from the extension)\n"
+      "      --lonlat           X/Y input is longitude and latitude in degrees, not sheet\n"
+      "                         millimetres\n"
+      "      --graticule DEG    degrees between graticule lines (default 10; 0: none)\n"
+      "      --dpi N            pixels per inch of a PNG (default 150)\n"
+      "      --title TEXT       the title in the corner\n"
+      "  -h, --help             this text\n"
+      "  -V, --version          the version\n\n"
+      "The date shown is today's, or that of SOURCE_DATE_EPOCH where it is set.\n"
+      "Exit status: 0 when every point was drawn, 1 when a point or an input failed,\n"
+      "2 for a bad command line or a picture that cannot be written.\n");
 }
 
 bool parsedouble(std::string_view text, double& value) {
@@ -79,8 +80,7 @@ bool parsedouble(std::string_view text, double& value) {
 }
 
 int bad(const char* option, const char* value, const char* why) {
-  std::fprintf(stderr, "terrax plot: %s '%s': %s\nTry 'terrax plot --help'.\n", option, value,
-               why);
+  std::fprintf(stderr, "terrax plot: %s '%s': %s\nTry 'terrax plot --help'.\n", option, value, why);
   return ExitUsage;
 }
 
@@ -221,7 +221,8 @@ int runplot(Arguments args) {
   }
   for (const std::string& in : o.inputs) {
     std::error_code ec;
-    if (in != "-" && o.output != "-" && std::filesystem::equivalent(in, o.output, ec)) return bad("--output", o.output.c_str(), "it is an input");
+    if (in != "-" && o.output != "-" && std::filesystem::equivalent(in, o.output, ec))
+      return bad("--output", o.output.c_str(), "it is an input");
   }
   if (!o.format) {
     if (endswith(o.output, ".svg"))
@@ -252,7 +253,8 @@ int runplot(Arguments args) {
     unplaced += l.unplaced;
   }
   if (placed + unplaced > 0)
-    std::fprintf(stderr, "terrax plot: %zu points failed (%zu marked in red, %zu without a place)\n",
+    std::fprintf(stderr,
+                 "terrax plot: %zu points failed (%zu marked in red, %zu without a place)\n",
                  placed + unplaced, placed, unplaced);
 
   std::string bytes;

@@ -8,7 +8,6 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "projection/precise.hpp"
 #include "sheetgrid.hpp"
 
 namespace tx::plot {
@@ -90,7 +89,7 @@ Layer readxy(const std::string& path, Units units, std::FILE* errors) {
       continue;
     }
     if (units == Units::sheet) {
-      if (!tx::precise::inverse(u, v).onmap) {
+      if (!onthemap({u, v})) {
         fail("outside the map");
         b.layer.failed.push_back({u, v});
         continue;

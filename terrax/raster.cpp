@@ -4,8 +4,8 @@
 #include <librsvg/rsvg.h>
 #include <png.h>
 
-#include <csetjmp>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,10 +33,11 @@ constexpr double MaxSide = 32767;
 constexpr double MaxPixels = 400e6;
 
 Surface render(std::string_view svg, double dpi) {
-  if (!(dpi > 0) || !std::isfinite(dpi)) throw std::runtime_error("the resolution must be positive");
+  if (!(dpi > 0) || !std::isfinite(dpi))
+    throw std::runtime_error("the resolution must be positive");
   GError* error = nullptr;
-  Handle handle(rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(),
-                                          &error));
+  Handle handle(
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error));
   if (!handle) {
     std::string reason = error ? error->message : "not an SVG document";
     if (error) g_error_free(error);
@@ -51,8 +52,8 @@ Surface render(std::string_view svg, double dpi) {
     throw std::runtime_error("an image of " + std::to_string(static_cast<long long>(pw)) + " x " +
                              std::to_string(static_cast<long long>(ph)) +
                              " pixels is too large; choose a smaller --dpi");
-  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(pw),
-                                             static_cast<int>(ph)));
+  Surface surface(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(pw), static_cast<int>(ph)));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error(std::string("cannot make the image: ") +
                              cairo_status_to_string(cairo_surface_status(surface.get())));
@@ -90,7 +91,8 @@ Image toimage(cairo_surface_t* s) {
 }
 
 void appendbytes(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+  static_cast<std::string*>(png_get_io_ptr(png))
+      ->append(reinterpret_cast<const char*>(data), length);
 }
 
 void flushnothing(png_structp) {}

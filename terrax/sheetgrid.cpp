@@ -49,6 +49,8 @@ Point sheetpoint(double lon, double lat) noexcept {
   return {p.x, p.y};
 }
 
+bool onthemap(Point p) noexcept { return tx::precise::inverse(p.x, p.y).onmap; }
+
 std::vector<Point> meridian(double lon, double lat0, double lat1) {
   return curve([lon](double lat) { return sheetpoint(lon, lat); }, lat0, lat1);
 }

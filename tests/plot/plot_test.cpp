@@ -18,8 +18,8 @@ namespace {
 
 using tx::plot::Point;
 using tx::support::ChildEnd;
-using tx::support::Scratch;
 using tx::support::readfile;
+using tx::support::Scratch;
 using tx::support::writefile;
 
 const std::string Source = TERRAX_SOURCE_DIR;
@@ -142,8 +142,7 @@ bool inside(const std::vector<Point>& ring, Point p) {
   bool in = false;
   for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
     const Point a = ring[i], b = ring[j];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-      in = !in;
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
   }
   return in;
 }
@@ -201,9 +200,8 @@ TEST(PlotPicture, PixelsWhereTheGeometryIsKnown) {
   };
   for (const Case& c : cases) {
     const Rgb got = centre(window(svgfile, page, c.where));
-    EXPECT_TRUE(near(got, c.expected))
-        << c.what << " at (" << c.where.x << ", " << c.where.y << "): " << got << ", expected "
-        << c.expected;
+    EXPECT_TRUE(near(got, c.expected)) << c.what << " at (" << c.where.x << ", " << c.where.y
+                                       << "): " << got << ", expected " << c.expected;
   }
 }
 
@@ -220,8 +218,8 @@ TEST(PlotPicture, PageIsTheMapsExtentAndTheMargins) {
     EXPECT_NEAR(xmax, -sheet(-140, 0).x, 1e-9);
     EXPECT_NEAR(ymax, -sheet(-140, -90).y, 1e-9);
     const double width = 2 * xmax + 2 * tx::plot::SideMargin;
-    const double height = 2 * ymax + tx::plot::TopMargin + tx::plot::BottomMargin +
-                          tx::plot::bandheight(files);
+    const double height =
+        2 * ymax + tx::plot::TopMargin + tx::plot::BottomMargin + tx::plot::bandheight(files);
     EXPECT_NEAR(page.widthmm, width, 1e-3) << files;
     EXPECT_NEAR(page.heightmm, height, 1e-3) << files;
     // One user unit is one millimetre, and the sheet's origin is where the margins put it.
@@ -263,8 +261,8 @@ TEST(PlotPicture, LineCrossingTheEdgeIsCutThere) {
   Scratch dir;
   // 150 W is 210 E on the map: the line leaves at 220 E and comes back at 140 W.
   writefile(dir / "cross.lonlat", "-150 10\n-130 20\n-9999\n");
-  const ChildEnd end = terrax({"--lonlat", (dir / "cross.lonlat").string(), "-o",
-                               (dir / "cross.svg").string()});
+  const ChildEnd end =
+      terrax({"--lonlat", (dir / "cross.lonlat").string(), "-o", (dir / "cross.svg").string()});
   ASSERT_EQ(end.exitcode, 0) << end.err;
   const auto lines =
       polylines(pathdata(readfile(dir / "cross.svg"), "fill=\"none\" stroke=\"#0b5cad\""));
@@ -281,11 +279,11 @@ TEST(PlotPicture, FailedPointsAreReportedMarkedAndCounted) {
   writefile(dir / "bad.xy",
             "1 1\n"
             "2 2\n"
-            "abc\n"       // not a point: no place
+            "abc\n"  // not a point: no place
             "3 3\n"
-            "0 240\n"     // off the map: marked at its place
+            "0 240\n"  // off the map: marked at its place
             "4 4\n"
-            "nan 5\n"     // not a number: no place
+            "nan 5\n"  // not a number: no place
             "-9999\n");
   const std::string input = (dir / "bad.xy").string();
   const ChildEnd end = terrax({input, "-o", (dir / "bad.svg").string()});
@@ -293,8 +291,7 @@ TEST(PlotPicture, FailedPointsAreReportedMarkedAndCounted) {
   EXPECT_NE(end.err.find(input + ":3: "), std::string::npos) << end.err;
   EXPECT_NE(end.err.find(input + ":5: outside the map"), std::string::npos) << end.err;
   EXPECT_NE(end.err.find(input + ":7: "), std::string::npos) << end.err;
-  EXPECT_NE(end.err.find("3 points failed (1 marked in red, 2 without a place)"),
-            std::string::npos)
+  EXPECT_NE(end.err.find("3 points failed (1 marked in red, 2 without a place)"), std::string::npos)
       << end.err;
   const std::string svg = readfile(dir / "bad.svg");
   // The line is split at each failed point; the one marked is a dot at its place.
@@ -364,9 +361,9 @@ TEST(PlotPicture, DateFromSourceDateEpoch) {
   Scratch dir;
   writefile(dir / "line.xy", "1 1\n2 2\n-9999\n");
   const std::string svg = (dir / "a.svg").string();
-  ASSERT_EQ(terrax({(dir / "line.xy").string(), "-o", svg}, {"SOURCE_DATE_EPOCH=1700000000"})
-                .exitcode,
-            0);
+  ASSERT_EQ(
+      terrax({(dir / "line.xy").string(), "-o", svg}, {"SOURCE_DATE_EPOCH=1700000000"}).exitcode,
+      0);
   EXPECT_NE(readfile(svg).find("Drawn 2023-11-14"), std::string::npos);
 }
 
