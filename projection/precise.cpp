@@ -26,6 +26,11 @@ constexpr double KX6 = 1236741.6;
 // is, so that a longitude of 40 gives a longitude difference of exactly 0.
 constexpr double Radian = Pi / 180;
 constexpr double Lon0 = CentralMeridian * Radian;
+constexpr double Degree = 180 / Pi;
+
+// The faithful solve's initial guess, radians per millimetre.
+constexpr double GuessD = 0.612 * Radian;
+constexpr double GuessF = 0.288 * Radian;
 
 // The map in the series' own variables: the longitude difference d in [-DMax, DMax] and the
 // latitude f in [-FMax, FMax], radians.
@@ -33,8 +38,9 @@ constexpr double DMax = Pi;
 constexpr double FMax = Pi / 2;
 
 // The iterates of the solve are held in a slightly larger box, on which the Jacobian's
-// determinant is still above 1400 mm^2 per square radian (7034 on the map itself); no iterate of
-// a solve for a point of the map comes near its edges.
+// determinant is still above 2987 mm^2 per square radian (7034 on the map itself); no iterate of
+// a solve for a point of the map comes near its edges (they stay within |d| <= 3.144,
+// |f| <= 1.712).
 constexpr double DBox = DMax + 0.25;
 constexpr double FBox = FMax + 0.25;
 
@@ -43,8 +49,9 @@ constexpr double FBox = FMax + 0.25;
 constexpr double XReach = 351.582;
 constexpr double YReach = 254.533;
 
-// The solve ends after the first step shorter than StepTol radians in both variables: Newton's
-// method converges quadratically here, so the error left after that step is below 1e-16 rad.
+// The solve ends with the first step shorter than StepTol radians in both variables: Newton's
+// method converges quadratically here, an error e before a step leaving at most 3 e^2 (per
+// radian) after it, so that step leaves at most 3e-16 rad, the rounding of the series.
 constexpr double StepTol = 1e-8;
 constexpr int MaxIterations = 16;
 constexpr int MaxHalvings = 10;
@@ -151,8 +158,8 @@ Solve inverse(double x_mm, double y_mm) noexcept {
 
   // The faithful solve's initial guess: 0.612 degrees of longitude and 0.288 of latitude per
   // millimetre.
-  double d = std::clamp(x_mm * 0.612 * Pi / 180, -DBox, DBox);
-  double f = std::clamp(y_mm * 0.288 * Pi / 180, -FBox, FBox);
+  double d = std::clamp(x_mm * GuessD, -DBox, DBox);
+  double f = std::clamp(y_mm * GuessF, -FBox, FBox);
   Local j = local(d, f);
   double rx = x_mm - j.x;
   double ry = y_mm - j.y;
@@ -160,26 +167,33 @@ Solve inverse(double x_mm, double y_mm) noexcept {
 
   int iterations = 0;
   bool converged = false;
-  while (!converged && iterations < MaxIterations) {
+  while (iterations < MaxIterations) {
     ++iterations;
-    const double det = j.xd * j.yf - j.xf * j.yd;
-    const double sd = (rx * j.yf - ry * j.xf) / det;
-    const double sf = (ry * j.xd - rx * j.yd) / det;
+    const double inv = 1 / (j.xd * j.yf - j.xf * j.yd);
+    const double sd = (rx * j.yf - ry * j.xf) * inv;
+    const double sf = (ry * j.xd - rx * j.yd) * inv;
+    if (std::fabs(sd) <= StepTol && std::fabs(sf) <= StepTol) {
+      // The last step: what it leaves is below the rounding of the series, so the point it
+      // reaches needs no evaluation here but the check below.
+      d = std::clamp(d + sd, -DBox, DBox);
+      f = std::clamp(f + sf, -FBox, FBox);
+      converged = true;
+      break;
+    }
 
-    // Backtracking on |r|^2 along the Newton step, whose slope there is -2 |r|^2; a full step
-    // short enough to end the solve is taken as it is. The Jacobian is formed with the series
-    // at every point tried, for the next step: a step is nearly always taken at once.
+    // Backtracking on |r|^2 along the Newton step, whose slope there is -2 |r|^2. The Jacobian
+    // is formed with the series at every point tried, for the next step: on the map the full
+    // step is always taken.
     double lambda = 1;
     bool accepted = false;
     for (int h = 0; h <= MaxHalvings && !accepted; ++h, lambda /= 2) {
       const double nd = std::clamp(d + lambda * sd, -DBox, DBox);
       const double nf = std::clamp(f + lambda * sf, -FBox, FBox);
-      converged = h == 0 && std::fabs(nd - d) <= StepTol && std::fabs(nf - f) <= StepTol;
       const Local q = local(nd, nf);
       const double qx = x_mm - q.x;
       const double qy = y_mm - q.y;
       const double qnorm2 = sq(qx) + sq(qy);
-      if (converged || qnorm2 <= (1 - 2e-4 * lambda) * norm2) {
+      if (qnorm2 <= (1 - 2e-4 * lambda) * norm2) {
         d = nd;
         f = nf;
         j = q;
@@ -196,12 +210,13 @@ Solve inverse(double x_mm, double y_mm) noexcept {
   // The check, with the series of forward itself.
   if (std::fabs(d) > DMax || std::fabs(f) > FMax) toedge(x_mm, y_mm, d, f);
   const SheetXY p = series(d, f);
-  norm2 = sq(x_mm - p.x) + sq(y_mm - p.y);
-  if (!(norm2 <= OutlineTol * OutlineTol)) return {Nan, Nan, false, iterations};
+  if (!(sq(x_mm - p.x) + sq(y_mm - p.y) <= OutlineTol * OutlineTol)) {
+    return {Nan, Nan, false, iterations};
+  }
 
   // + 0.0 keeps no negative zero on the axes.
-  const double lon = std::clamp(d * 180 / Pi + CentralMeridian, -140.0, 220.0);
-  const double lat = std::clamp(f * 180 / Pi + 0.0, -90.0, 90.0);
+  const double lon = std::clamp(d * Degree + CentralMeridian, -140.0, 220.0);
+  const double lat = std::clamp(f * Degree + 0.0, -90.0, 90.0);
   return {lon, lat, true, iterations};
 }
 

@@ -40,41 +40,44 @@ struct Solve {
 // Degrees to sheet millimetres.
 //
 // lon_deg: any finite longitude, east positive, carried exactly into [-140, 220] by whole turns
-// (400 is 40, -500 is -140); -140 and 220 themselves are kept, and map to the western and
+// (400 is 40, -500 is -140); -140 and 220 themselves are kept, and map to the western and the
 // eastern edge of the sheet. lat_deg: [-90, 90]. Outside these (a latitude beyond a pole, a NaN
 // or an infinity) both results are NaN.
 //
-// Method: the series in the same order of steps as the faithful forward transformation, with
-// the constants as the doubles nearest to their decimals and the degrees turned into radians as
-// (pi * deg) / 180, so the central meridian gives x = 0 exactly. Accuracy: a few units in the
-// last place of x and y. Cost: about 30 floating-point operations.
+// Method: the series in the same order of steps as the faithful forward transformation, every
+// step rounded to double, with the constants as the doubles nearest to their decimals. Degrees
+// become radians by one multiplication by pi / 180, the central meridian too, so a longitude of
+// 40 gives x = 0 exactly. Accuracy: within 1.9e-13 mm of the same series evaluated with 80-bit
+// extended intermediates, over the whole map. Cost: 30 multiplications and 10 additions, about
+// 6 ns per point on a 3 GHz x86-64 core (AMD EPYC, two multiply pipes: 5 ns is its floor).
 SheetXY forward(double lon_deg, double lat_deg) noexcept;
 
 // Sheet millimetres to degrees.
 //
-// Returns onmap = true with the longitude in [-140, 220] and the latitude in [-90, 90] for every
-// point of the map, and for every point within 1e-9 mm of its outline (then the longitude and
-// latitude of the nearest point of the outline). Every other point, a NaN or an infinity
-// included, gives onmap = false and NaN for both: never a number that is no solution.
-// A point on the central meridian (x = 0) gives exactly 40, one on the Equator (y = 0) exactly 0.
+// Returns onmap = true, with the longitude in [-140, 220] and the latitude in [-90, 90], for
+// every point of the map and for every point within 1e-9 mm of its outline (then the longitude
+// and latitude of the nearest point of the outline). Every other point, a NaN or an infinity
+// included, gives onmap = false and NaN for both: never a number that is no solution. A point
+// on the central meridian (x = 0) gives exactly 40, one on the Equator (y = 0) exactly 0.
 //
 // Method: Newton's method on the series in (d, f) with its analytic Jacobian (a polynomial too),
-// solved by Cramer's rule, from the faithful solve's initial guess d = 0.612 x, f = 0.288 y
-// degrees per millimetre. Safeguards: each step backtracks by halving until |r|^2, r the
-// residual in mm, falls by the Armijo condition, and every iterate is held in the box
-// |d| <= pi + 0.25, |f| <= pi/2 + 0.25, on which the Jacobian's determinant stays positive.
-// The solve stops after the first full step shorter than 1e-9 rad in both variables (the error
-// it leaves is below 1e-16 rad), or after 16 iterations. The solution is then checked: if it lies
-// just beyond the map's edges it is moved to the nearest point of the outline, and unless the
-// series there is within 1e-9 mm of (x, y) the point is off the map. Points beyond the box
-// |x| <= 351.582, |y| <= 254.533 mm that holds the map are off it without a solve
-// (iterations = 0).
+// the 2 x 2 system solved by Cramer's rule, from the faithful solve's initial guess of 0.612
+// degrees of longitude and 0.288 of latitude per millimetre. Safeguards: a step is halved (at
+// most 10 times) until |r|^2, r the residual in mm, falls by the Armijo condition, and every
+// iterate is held in the box |d| <= pi + 0.25, |f| <= pi/2 + 0.25, on which the Jacobian's
+// determinant stays positive; a step that finds no descent ends the solve off the map. The solve
+// stops with the first full step shorter than 1e-8 rad in both variables (the error it leaves is
+// below 3e-16 rad), or off the map after 16 iterations. The solution is then checked with the
+// series of forward: one just beyond the map's edges is first moved to the nearest point of the
+// outline, and unless the series there is within 1e-9 mm of (x, y) the point is off the map.
+// Points outside the box |x| <= 351.582, |y| <= 254.533 mm, which holds the map, are off it
+// without a solve (iterations = 0).
 //
-// Accuracy, measured over the whole map (every 0.25 degree, both axes, the pole lines and the
-// edge meridians, 1 038 961 points): forward(inverse(x, y)) within 2.3e-13 mm of (x, y), and
-// inverse(forward(lon, lat)) within 1.5e-13 degrees of the point. Iterations: 1 to 5, 4.13 on
-// average (75 % take 4); no step is ever halved on the map. Off the map: at most 6 iterations.
-// Cost: about 140 ns per point on a 2.45 GHz x86-64 core, forward about 8 ns.
+// Accuracy, measured over the whole map (every 0.25 degree, with both axes, the pole lines and
+// the edge meridians: 1 038 961 points): forward(inverse(x, y)) within 2.3e-13 mm of (x, y),
+// inverse(forward(lon, lat)) within 1.5e-13 degrees of the point. On the map no step is ever
+// halved, and a solve takes 1 to 5 iterations, 4.13 on average (4 for 72 %, 5 for 20 %); beyond
+// the map it ends within 6. Cost: about 110 ns per point on a 3 GHz x86-64 core (AMD EPYC).
 Solve inverse(double x_mm, double y_mm) noexcept;
 
 }  // namespace tx::precise

@@ -173,11 +173,17 @@ std::vector<Edge> outline() {
     const double n = std::hypot(nx, ny);
     edges.push_back({p, {nx / n, ny / n}, lon, lat});
   };
-  for (double lat = -85; lat <= 85; lat += 5) {
+  // Every 5 degrees and next to the corners. The meridians and parallels cross the edges at
+  // down to 59 degrees, so the nearest point of the outline is not the one straight along the
+  // other family of lines.
+  std::vector<double> lats{-89.9, 89.9}, lons{-139.9, 219.9};
+  for (double lat = -85; lat <= 85; lat += 5) lats.push_back(lat);
+  for (double lon = -135; lon <= 215; lon += 5) lons.push_back(lon);
+  for (const double lat : lats) {
     add(-140, lat, 0, 1, 1, 0);
     add(220, lat, 0, 1, -1, 0);
   }
-  for (double lon = -135; lon <= 215; lon += 5) {
+  for (const double lon : lons) {
     add(lon, 90, 1, 0, 0, -1);
     add(lon, -90, 1, 0, 0, 1);
   }
@@ -194,16 +200,18 @@ std::vector<Edge> outline() {
   return edges;
 }
 
-// A point within 1e-10 mm beyond the outline is on the map, at the outline; 1e-6 mm and 1 mm
-// beyond it is off the map.
+// A point up to 1e-9 mm beyond the outline is on the map, at the nearest point of the outline;
+// 1e-6 mm and 1 mm beyond it is off the map.
 TEST(Precise, OutlineIsSharp) {
   for (const Edge& e : outline()) {
-    const SheetXY near{e.point.x + 1e-10 * e.normal.x, e.point.y + 1e-10 * e.normal.y};
-    const Solve s = precise::inverse(near.x, near.y);
-    ASSERT_TRUE(s.onmap) << e.lon << " " << e.lat;
-    EXPECT_LE(distance(precise::forward(s.lon, s.lat), near), 1e-9) << e.lon << " " << e.lat;
-    EXPECT_NEAR(s.lon, e.lon, 1e-9);
-    EXPECT_NEAR(s.lat, e.lat, 1e-9);
+    for (const double within : {1e-10, 0.95e-9}) {
+      const SheetXY near{e.point.x + within * e.normal.x, e.point.y + within * e.normal.y};
+      const Solve s = precise::inverse(near.x, near.y);
+      ASSERT_TRUE(s.onmap) << e.lon << " " << e.lat << " " << within;
+      EXPECT_LE(distance(precise::forward(s.lon, s.lat), near), 1e-9) << e.lon << " " << e.lat;
+      EXPECT_NEAR(s.lon, e.lon, 1e-9);
+      EXPECT_NEAR(s.lat, e.lat, 1e-9);
+    }
     for (const double beyond : {1e-6, 1.0}) {
       const Solve o =
           precise::inverse(e.point.x + beyond * e.normal.x, e.point.y + beyond * e.normal.y);
