@@ -21,6 +21,7 @@
 #include "format.hpp"
 #include "gdalio.hpp"
 #include "geometry.hpp"
+#include "input.hpp"
 #include "options.hpp"
 #include "output.hpp"
 #include "progress.hpp"
@@ -35,17 +36,6 @@ enum class Format { xy, csv, geojson, ascii, atlas, gis };
 // About this many bytes of X/Y text, or features of a GIS source, make one batch.
 constexpr std::size_t BatchBytes = 1 << 18;
 constexpr std::size_t BatchFeatures = 256;
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string extension(const std::string& path) {
-  const std::string name = std::filesystem::path(path).filename().string();
-  const auto dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? "" : lower(name.substr(dot + 1));
-}
 
 terrax::Arithmetic library(Arithmetic a) {
   switch (a) {
@@ -72,137 +62,6 @@ struct Plan {
   NumberText numbers;
   std::vector<Field> schema;  // the attributes written (GeoJSON)
 };
-
-// What one input is, once looked at.
-enum class InputKind { xy, csv, atlas, gis };
-
-struct Input {
-  std::string path;  // as given, "-" for standard input
-  std::string name;  // in messages
-  InputKind kind = InputKind::xy;
-  bool sheet = false;  // its coordinates are sheet millimetres
-  TextSource text;     // the whole text of an X/Y, CSV or ATLAS input
-  std::unique_ptr<GisSource> gis;
-};
-
-// The reason of a failed conversion as it reads in a message.
-std::string reason(terrax::Status s) { return std::string(terrax::describe(s)); }
-
-Why why(terrax::Status s) {
-  switch (s) {
-    case terrax::Status::ok:
-      return Why::none;
-    case terrax::Status::outside_map:
-      return Why::outside_map;
-    case terrax::Status::no_solution:
-      return Why::no_solution;
-    case terrax::Status::invalid_input:
-      return Why::not_finite;
-    case terrax::Status::overflow:
-    case terrax::Status::division_by_zero:
-    case terrax::Status::invalid_operation:
-      return Why::arithmetic;
-    default:
-      return Why::solver;
-  }
-}
-
-std::string number(double v) {
-  std::string s;
-  NumberText(std::nullopt).append(s, v);
-  return s;
-}
-
-// Where a vertex stands in its input, as messages begin.
-std::string where(const Input& in, const Feature& f, const Vertex& v) {
-  if (in.kind == InputKind::gis)
-    return in.name + ": feature " + std::to_string(f.fid) + ", vertex " + std::to_string(v.line);
-  return in.name + ":" + std::to_string(v.line);
-}
-
-void fault(Batch& batch, const Input& in, const Feature& f, Vertex& v, Mark mark, Why w,
-           const std::string& text) {
-  batch.messages.push_back({in.kind == InputKind::gis ? f.segment : v.line,
-                            in.kind == InputKind::gis ? v.line : 0, where(in, f, v) + ": " + text});
-  ++batch.failed;
-  v.mark = mark;
-  v.why = w;
-}
-
-// Latitudes beyond the poles fail before anything is done to a geographic geometry.
-void checklatitudes(Batch& batch, const Input& in, Feature& f) {
-  for (Part& p : f.parts)
-    for (Path& r : p.rings)
-      for (Vertex& v : r)
-        if (v.mark != Mark::failed && !(v.b >= -90 && v.b <= 90))
-          fault(batch, in, f, v, Mark::failed, Why::latitude,
-                "latitude " + number(v.b) + " is beyond the poles");
-}
-
-void forwardall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a) {
-  for (Part& p : f.parts)
-    for (Path& r : p.rings)
-      for (Vertex& v : r) {
-        if (v.mark == Mark::failed) continue;
-        const terrax::ForwardResult res = terrax::forward(a, {v.a, v.b});
-        if (res.status == terrax::Status::ok) {
-          v.a = res.sheet.x, v.b = res.sheet.y;
-        } else {
-          const std::string text =
-              "(" + number(v.a) + ", " + number(v.b) + "): " + reason(res.status);
-          fault(batch, in, f, v, Mark::failed, why(res.status), text);
-        }
-      }
-}
-
-void inverseall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a) {
-  for (Part& p : f.parts)
-    for (Path& r : p.rings)
-      for (Vertex& v : r) {
-        if (v.mark == Mark::failed) continue;
-        const terrax::InverseResult res = terrax::inverse(a, {v.a, v.b});
-        const std::string at = "(" + number(v.a) + ", " + number(v.b) + "): ";
-        if (res.status == terrax::Status::ok || res.status == terrax::Status::no_solution) {
-          if (res.status == terrax::Status::no_solution)
-            fault(batch, in, f, v, Mark::suspect, Why::no_solution, at + reason(res.status));
-          v.a = res.point.lon, v.b = res.point.lat;
-        } else {
-          fault(batch, in, f, v, Mark::failed, why(res.status), at + reason(res.status));
-        }
-      }
-}
-
-// Carries a geographic feature into `frame`, cutting its lines and polygons at the frame's edge,
-// and densifies it.
-void intoframe(Batch& batch, const Input& in, Feature& f, Frame frame, double step) {
-  if (f.shape == Shape::polygon) {
-    std::vector<Part> parts;
-    for (const Part& p : f.parts)
-      if (!cutpolygon(p, frame, parts)) {
-        batch.messages.push_back({f.segment, 0,
-                                  in.name + ": feature " + std::to_string(f.fid) +
-                                      ": the polygon crosses the edge at " + number(frame.east) +
-                                      " degrees and this GDAL has no GEOS to cut it"});
-        ++batch.failed;
-        parts.clear();
-        break;
-      }
-    for (Part& p : parts)
-      for (Path& r : p.rings) densify(r, step);
-    f.parts = std::move(parts);
-    return;
-  }
-  for (Part& p : f.parts)
-    for (Path& r : p.rings) {
-      if (f.shape == Shape::point) {
-        for (Vertex& v : r)
-          if (v.mark != Mark::failed) v.a = carry(v.a, frame);
-      } else {
-        r = cutline(r, frame);
-        densify(r, step);
-      }
-    }
-}
 
 // The work of one batch on a worker: transformation, geometry, and the text of the batch.
 void work(Batch& batch, const Plan& plan, const Input& in) {
@@ -254,82 +113,6 @@ void work(Batch& batch, const Plan& plan, const Input& in) {
     default:
       break;
   }
-}
-
-// Looks at an input: what it holds, whether it can be read.
-bool openinput(Input& in, const Options& o, std::string& error) {
-  in.name = in.path == "-" ? "<stdin>" : in.path;
-  std::string kind = lower(o.inputformat);
-  if (o.direction == Direction::inverse && kind.empty()) kind = "xy";
-  const std::string ext = extension(in.path);
-  if (kind.empty()) {
-    if (ext == "xy" || ext == "txt" || ext == "lonlat" || ext == "dat" || ext == "new")
-      kind = "text";
-    else if (ext == "csv")
-      kind = "csv";
-    else if (in.path == "-")
-      kind = "sniff";
-    else
-      kind = "any";
-  }
-  if (kind == "any") {
-    // A file that GDAL recognises is its source; any other is read as text.
-    in.gis = std::make_unique<GisSource>();
-    std::string gdalmessage;
-    if (in.gis->open(in.path, o.layer, gdalmessage)) {
-      in.kind = InputKind::gis;
-      in.sheet = in.gis->sheet() || o.sheet;
-      return true;
-    }
-    in.gis.reset();
-    kind = "text";
-  }
-  if (kind == "gis" || kind == "gdal") {
-    in.gis = std::make_unique<GisSource>();
-    if (!in.gis->open(in.path, o.layer, error)) return false;
-    in.kind = InputKind::gis;
-    in.sheet = in.gis->sheet() || o.sheet;
-    return true;
-  }
-  if (!readsource(in.path, in.text)) {
-    error = in.name + ": " + std::strerror(errno);
-    return false;
-  }
-  in.sheet = o.direction == Direction::inverse || o.sheet;
-  if (kind == "sniff" || kind == "text") {
-    const std::string_view t = in.text.bytes;
-    if (looksatlas(t))
-      kind = "atlas";
-    else if (kind == "sniff" && (t.starts_with("{") || t.starts_with("<")))
-      kind = "gis-text";
-    else if (lookscsv(t))
-      kind = "csv";
-    else
-      kind = "xy";
-  }
-  if (kind == "gis-text") {
-    // A GeoJSON or GML text on standard input: GDAL reads it from memory.
-    in.gis = std::make_unique<GisSource>();
-    if (!in.gis->openbytes(in.text.bytes, in.name, o.layer, error)) return false;
-    in.kind = InputKind::gis;
-    in.sheet = in.gis->sheet() || o.sheet;
-    return true;
-  }
-  if (kind == "xy" || kind == "ascii")
-    in.kind = InputKind::xy;
-  else if (kind == "csv")
-    in.kind = InputKind::csv;
-  else if (kind == "atlas")
-    in.kind = InputKind::atlas;
-  else {
-    error = "'" + o.inputformat + "' is not an input format (xy, csv, ascii, atlas, gis)";
-    return false;
-  }
-  if (in.kind == InputKind::atlas && o.direction == Direction::inverse) {
-    error = in.name + ": an ATLAS data file holds degrees; inverse reads sheet millimetres";
-    return false;
-  }
-  return true;
 }
 
 // The pieces of a line as the line formats write them: split at every start of a piece, and an
