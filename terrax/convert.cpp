@@ -357,6 +357,7 @@ Outcome convertall(const Options& o) {
     in.path = o.inputs[i];
     std::string error;
     if (!openinput(in, o, error)) {
+      if (stoprequested() != 0) break;
       std::fprintf(stderr, "terrax: %s\n", error.c_str());
       inputfailed = true;
       if (o.strict) break;

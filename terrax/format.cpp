@@ -278,7 +278,7 @@ void jsongeometry(std::string& out, const Feature& f, const NumberText& numbers)
 
 }  // namespace
 
-std::string geojsonhead() { return "{\"type\":\"FeatureCollection\",\"features\":[\n"; }
+std::string geojsonhead() { return "{\"type\":\"FeatureCollection\",\"features\":["; }
 std::string geojsontail() { return "\n]}\n"; }
 
 void formatgeojson(const Batch& batch, const std::vector<Field>& schema, const NumberText& numbers,

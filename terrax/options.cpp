@@ -31,7 +31,7 @@ constexpr option LongOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
-constexpr const char* ShortOptions = "+:a:f:i:o:l:p:j:qhV";
+constexpr const char* ShortOptions = ":a:f:i:o:l:p:j:qhV";
 
 const char* name(Direction d) {
   switch (d) {

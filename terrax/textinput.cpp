@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "output.hpp"
+
 namespace tx::cli {
 namespace {
 
@@ -65,7 +67,7 @@ bool readsource(const std::string& path, TextSource& source) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n == 0) break;
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && stoprequested() == 0) continue;
       ok = false;
       break;
     }
