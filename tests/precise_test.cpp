@@ -79,7 +79,7 @@ TEST(Precise, RoundTripOverTheWholeMap) {
   }
   std::printf("worst sheet error %s\nworst degree error %s\niterations %s\n", mm.text().c_str(),
               deg.text().c_str(), histogram.c_str());
-  EXPECT_LE(iterations.rbegin()->first, 6);
+  EXPECT_LE(iterations.rbegin()->first, 5);
 }
 
 // The area that the map's outline encloses on the sheet (by the shoelace formula over the
