@@ -377,6 +377,13 @@ void writeln() {
 int readkey() { return nextkey(); }
 
 bool readyesno() {
+  // Without a terminal no one can answer: the question is taken as answered "n", so that a script
+  // goes on with what follows (the next file of a command-line run) instead of ending there.
+  if (con.mode == Mode::NoTerminal) {
+    testbreak();
+    if (con.owned) dumpscreen();
+    return false;
+  }
   for (;;) {
     const int key = readkey();
     if (key == 'y') return true;

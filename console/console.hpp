@@ -31,7 +31,8 @@ bool keypressed();  // a key is waiting (a pressed break key counts as one); doe
 
 // The answer to a yes/no question: reads keys until "y" or "n" (lower case only) and ignores
 // every other key without a sign; a key without a character is taken whole (0 and its scan code),
-// so its scan code is never read as a letter.
+// so its scan code is never read as a letter. Without a controlling terminal it reads nothing and
+// gives "n".
 bool readyesno();
 
 // Console input, a line at a time through the line editor, with echo at the cursor.

@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <string_view>
+
+#include "console/ioerror.hpp"
 
 namespace tx {
 namespace {
@@ -18,14 +21,27 @@ void runshutdown() noexcept {
   if (hook != nullptr) hook();
 }
 
-void writeall(int fd, const char* text, int length) noexcept {
+// Writes the whole text; the errno value of the failure (ENOSPC for a write that stored nothing),
+// or 0 when everything was written.
+int writeall(int fd, const char* text, std::size_t length) noexcept {
   while (length > 0) {
-    const ssize_t n = ::write(fd, text, static_cast<size_t>(length));
+    const ssize_t n = ::write(fd, text, length);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
     text += n;
-    length -= static_cast<int>(n);
+    length -= static_cast<std::size_t>(n);
   }
+  return 0;
+}
+
+[[noreturn]] void report(int code, FailureLocation at) noexcept {
+  char text[40];
+  int n = formatfailure(text, code, at);
+  text[n++] = '\r';
+  text[n++] = '\n';
+  writeall(STDOUT_FILENO, text, static_cast<std::size_t>(n));
+  std::_Exit(code & 0xFF);
 }
 
 // 16-bit FNV-1a of the file's base name: stable across builds and checkouts.
@@ -67,12 +83,7 @@ void setshutdownhook(ShutdownHook hook) noexcept { shutdownhook = hook; }
 
 void runerror(int code, std::source_location where) noexcept {
   runshutdown();
-  char text[40];
-  int n = formatfailure(text, code, failurelocation(where));
-  text[n++] = '\r';
-  text[n++] = '\n';
-  writeall(STDOUT_FILENO, text, n);
-  std::_Exit(code & 0xFF);
+  report(code, failurelocation(where));
 }
 
 void endprogram(int code) noexcept {
@@ -80,9 +91,10 @@ void endprogram(int code) noexcept {
   std::_Exit(code & 0xFF);
 }
 
-void endprogram(int code, std::string_view text) noexcept {
+void endprogram(int code, std::string_view text, std::source_location where) noexcept {
   runshutdown();
-  writeall(STDOUT_FILENO, text.data(), static_cast<int>(text.size()));
+  const int errnum = writeall(STDOUT_FILENO, text.data(), text.size());
+  if (errnum != 0) report(ioerrorcode(errnum), failurelocation(where));
   std::_Exit(code & 0xFF);
 }
 

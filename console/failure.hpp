@@ -25,6 +25,11 @@ inline constexpr int InvalidOperation = 207;
 // Exit codes of the ends that the program chooses itself.
 namespace exitcode {
 inline constexpr int Normal = 0;
+// A command-line run in which some file it was asked for could not be converted (it could not be
+// opened, its output could not be created or was refused, or a wildcard matched nothing).
+inline constexpr int NotAllConverted = 1;
+// A bad command line, after its message and the syntax help.
+inline constexpr int BadCommandLine = 2;
 inline constexpr int Break = 255;
 inline constexpr int NoCoprocessor = 255;
 // The Newton solver's stops ("MAXITS exceeded in newt", "Convergence problems in xy2cnewt"): a
@@ -53,7 +58,10 @@ int formatfailure(char* out, int code, FailureLocation at) noexcept;
 
 // The same, with `text` written to standard output once the console is in order, so that a line
 // meant for the shell (the version line) reaches a terminal in its own modes, line ends and all.
-[[noreturn]] void endprogram(int code, std::string_view text) noexcept;
+// When the text cannot be written whole (a full device, a closed pipe), the program ends with the
+// run-time failure report for that error instead: the line did not reach its reader.
+[[noreturn]] void endprogram(int code, std::string_view text,
+                             std::source_location where = std::source_location::current()) noexcept;
 
 // The console registers here what must happen before the process ends: bring the terminal up to
 // date and restore its modes. Called once on every way out, before the report is written.

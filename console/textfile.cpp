@@ -57,7 +57,9 @@ void TextFile::opendescriptor(const std::string& name, bool writing) {
   if (name.empty()) {
     fd = writing ? STDOUT_FILENO : STDIN_FILENO;
   } else {
-    const int flags = O_NOCTTY | O_CLOEXEC | (writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY);
+    // The file is replaced in place, never through a link at its name.
+    const int flags =
+        O_NOCTTY | O_CLOEXEC | (writing ? O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW : O_RDONLY);
     // The open of a FIFO waits for its other end: the screen is drawn first, and a break ends
     // the wait.
     iowait(-1, 0);
@@ -239,6 +241,11 @@ bool TextFile::eof() {
 
 bool TextFile::samefile(const TextFile& other) const noexcept {
   return isopen() && other.isopen() && device_ == other.device_ && inode_ == other.inode_;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> TextFile::id() const {
+  if (!isopen()) return std::nullopt;
+  return std::pair{device_, inode_};
 }
 
 }  // namespace tx

@@ -15,8 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "numeric/real.hpp"
 
@@ -31,7 +33,9 @@ class TextFile {
 
   // Open an existing file read-only / create or empty a file for writing (created with mode 0666
   // less the umask). A file that is open is closed first. On failure the error is left in
-  // PendingIoError and the file stays closed; a directory cannot be opened (error 21).
+  // PendingIoError and the file stays closed; a directory cannot be opened (error 21). A
+  // symbolic link at the name of a file to be created is not followed: that creation fails
+  // (error 40), whatever the link points to.
   void openread(const std::string& name);
   void create(const std::string& name);
   bool isopen() const noexcept;
@@ -66,6 +70,7 @@ class TextFile {
 
   // The device and inode of the open file, to tell whether two names are one file.
   bool samefile(const TextFile& other) const noexcept;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> id() const;
 
  private:
   static constexpr unsigned char CtrlZ = 0x1A;

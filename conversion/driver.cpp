@@ -80,15 +80,6 @@ void ioerrorbox(std::string_view after) {
   show(after);
 }
 
-using FileId = std::pair<std::uint64_t, std::uint64_t>;  // (st_dev, st_ino)
-
-// The device and inode of the file `path` leads to, if there is one.
-std::optional<FileId> fileid(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino};
-}
-
 // Whether the file `id` is the file open as the input `input` (standard input for the empty
 // name): the same device and inode, whatever the names.
 bool isinputfile(const std::string& input, const FileId& id) {
@@ -120,10 +111,10 @@ void convertsegment(PointBuffers& buf, int n, long segment) {
   }
 }
 
-enum class Attempt { Done, Retry };
+enum class Attempt { Converted, NotConverted, Retry };
 
 // One attempt at the file, from taking the buffers to returning them.
-Attempt convertonce(bool batch, std::string& name, WrittenFiles& written) {
+Attempt convertonce(bool batch, std::string& name, std::string& shown, RunFiles& run) {
   PointBuffers buf;
 
   if (!batch) {
@@ -131,6 +122,7 @@ Attempt convertonce(bool batch, std::string& name, WrittenFiles& written) {
     gotoxy(TextColumn, TitleRow);
     writestr("Enter complete Filename with X/Y-Data: ");
     name = readlinestring(NameCapacity);
+    shown = name;
     readln();
   }
 
@@ -140,7 +132,7 @@ Attempt convertonce(bool batch, std::string& name, WrittenFiles& written) {
   if (!terminalinput) in.openread(name);
   if (takeioerror() != 0 || terminalinput) {
     ioerrorbox("    Try again ? [y/n]");
-    return readyesno() ? Attempt::Retry : Attempt::Done;
+    return readyesno() ? Attempt::Retry : Attempt::NotConverted;
   }
 
   clrscr();
@@ -148,25 +140,27 @@ Attempt convertonce(bool batch, std::string& name, WrittenFiles& written) {
   at(TextColumn, TitleRow);
   const std::string outname = outputname(name);
   show(" Saving transformed data to ");
-  show(screenname(outname));
+  show(screenname(outputname(shown)));
 
   TextFile out;
   const std::optional<FileId> existing = fileid(outname);
   const bool refused =
-      existing && (isinputfile(name, *existing) || written.ids.contains(*existing));
+      run.inputnames.contains(outname) ||
+      (existing && (isinputfile(name, *existing) || run.inputs.contains(*existing) ||
+                    run.written.contains(*existing)));
   if (!refused) out.create(outname);
   if (takeioerror() != 0 || refused) {
     ioerrorbox("    Press any key to return to the main menu...");
     waitforkey();
     in.close();
     iocheck();
-    return Attempt::Done;
+    return Attempt::NotConverted;
   }
 
-  if (const std::optional<FileId> id = fileid(outname)) written.ids.insert(*id);
+  if (const std::optional<FileId> id = out.id()) run.written.insert(*id);
 
   if (!AsciiOutput) writeatlasheader(out);
-  const std::string shownname = screenname(name);
+  const std::string shownname = screenname(shown);
   long segment = 1;
   bool continued = false;
   for (;;) {
@@ -194,20 +188,34 @@ Attempt convertonce(bool batch, std::string& name, WrittenFiles& written) {
   iocheck();
   out.close();
   iocheck();
-  return Attempt::Done;
+  return Attempt::Converted;
 }
 
 }  // namespace
 
-void convertxyfile(bool batch, std::string name) {
-  // One call writes one output at most: nothing of it is needed afterwards.
-  WrittenFiles written;
-  convertxyfile(batch, std::move(name), written);
+std::optional<FileId> fileid(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
 }
 
-void convertxyfile(bool batch, std::string name, WrittenFiles& written) {
+void RunFiles::addinput(const std::string& name) {
+  inputnames.insert(name);
+  if (const std::optional<FileId> id = fileid(name)) inputs.insert(*id);
+}
+
+bool convertxyfile(bool batch, std::string name) {
+  // One call writes one output at most: nothing of it is needed afterwards.
+  RunFiles run;
+  std::string shown = name;
+  return convertxyfile(batch, std::move(name), std::move(shown), run);
+}
+
+bool convertxyfile(bool batch, std::string name, std::string shown, RunFiles& run) {
   // Every retry starts afresh, with new buffers; the loop keeps the stack flat however often.
-  while (convertonce(batch, name, written) == Attempt::Retry) {
+  for (;;) {
+    const Attempt attempt = convertonce(batch, name, shown, run);
+    if (attempt != Attempt::Retry) return attempt == Attempt::Converted;
   }
 }
 

@@ -9,28 +9,48 @@
 // Returns after a finished conversion, after "n" at "Try again ? [y/n]" when the input cannot be
 // opened, and after a key when the output cannot be created. The output is never the input: when
 // the output name leads to the file being read (the same device and inode, through a link or a
-// file system that ignores letter case), nothing is created and the failed creation is shown. An
+// file system that ignores letter case), nothing is created and the failed creation is shown. Nor
+// is a symbolic link at the output's name followed: it takes the path of a failed creation too, so
+// that a link planted in a shared directory cannot make the program replace the file it names. An
 // empty name reads standard input, but not when standard input is the terminal: its keys belong to
 // the console, so that is shown as an input that cannot be opened. Every other failure (a bad
 // number, a full disk, a solver stop, Ctrl-C) ends the program.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 
 namespace tx {
 
-void convertxyfile(bool batch, std::string name);
+// The device and inode of a file: two names lead to one file when these are equal.
+using FileId = std::pair<std::uint64_t, std::uint64_t>;  // (st_dev, st_ino)
 
-// The data files that one run of several conversions has written, by device and inode. Two inputs
-// can have one output name (a.1.xy and a.2.xy both give a.DAT); the second must not replace what
-// the first wrote. An output that leads to a file of this set is shown as an output that cannot be
-// created, and nothing is written; an output that is created joins the set.
-struct WrittenFiles {
-  std::set<std::pair<std::uint64_t, std::uint64_t>> ids;  // (st_dev, st_ino)
+// The device and inode of the file `path` leads to, if there is one.
+std::optional<FileId> fileid(const std::string& path);
+
+// Converts the file `name`; true when it was converted, false after "n" at "Try again ? [y/n]"
+// and after an output that could not be created or was refused.
+bool convertxyfile(bool batch, std::string name);
+
+// The files of one run of several conversions. Its list of inputs is complete before the first
+// conversion; an output that is one of them (by name, or by device and inode through a link or
+// a file system that ignores letter case), read already or still to be read, or that is a data
+// file this run has written (a.1.xy and a.2.xy both give a.DAT), is shown as an output that
+// cannot be created, and nothing is written. An output that is created joins `written`.
+struct RunFiles {
+  std::set<std::string> inputnames;
+  std::set<FileId> inputs;
+  std::set<FileId> written;
+
+  // Records `name` as one of the run's inputs.
+  void addinput(const std::string& name);
 };
-void convertxyfile(bool batch, std::string name, WrittenFiles& written);
+
+// The same within a run: `name` is opened, `shown` is the name the screens show for it (the full
+// path of a relative name), and the output is checked against `run`.
+bool convertxyfile(bool batch, std::string name, std::string shown, RunFiles& run);
 
 }  // namespace tx

@@ -33,7 +33,7 @@ void line(std::string_view text = {}) {
   line();
   line("    Press any key for syntax help.");
   waitforkey();
-  syntaxhelp();
+  syntaxhelp(exitcode::BadCommandLine);
 }
 
 // The line goes to standard output after the terminal has its own modes back.
@@ -48,7 +48,7 @@ std::string_view versionline() {
                           : "TERRAXON Version 1.4 (8088)";
 }
 
-void syntaxhelp() {
+void syntaxhelp(int code) {
   const std::string name(programname());
   clrscr();
   gotoxy(1, 5);
@@ -66,7 +66,7 @@ void syntaxhelp() {
   line("             input-file. The extension is changed to '.DAT'. If");
   line("             '.DAT' was the extension of the input-file then the");
   line("             extension will be '.NEW'.");
-  endprogram(exitcode::Normal);
+  endprogram(code);
 }
 
 void cmdlineerror() {
@@ -76,7 +76,7 @@ void cmdlineerror() {
   line();
   line("    Press any key for syntax help.");
   waitforkey();
-  syntaxhelp();
+  syntaxhelp(exitcode::BadCommandLine);
 }
 
 void parseformat(const std::vector<std::string>& params, int n) {
@@ -92,24 +92,35 @@ void parseformat(const std::vector<std::string>& params, int n) {
   }
 }
 
-void commandline(const std::vector<std::string>& params) {
-  if (params.size() > 2) syntaxhelp();
+bool commandline(const std::vector<std::string>& params) {
+  if (params.size() > 2) syntaxhelp(exitcode::BadCommandLine);
   const std::string& first = params.at(0);
   if (first == "?" || first == "-?" || first == "h" || first == "-h" || first == "--help") {
-    syntaxhelp();
+    syntaxhelp(exitcode::Normal);
   }
   if (first == "--version") showversion();
 
   BatchMode = true;
-  const std::string cmdpath = fullpath(first);
+  // The files are opened by the names as given, so that a relative name stays relative (and
+  // works however deep the current directory lies); the full path is what the screens show. An
+  // empty name is the current directory, which cannot be converted, not standard input.
+  const std::string given = first.empty() ? std::string(".") : first;
+  const std::string cmdpath = fullpath(given);
   const PathParts parts = splitpath(cmdpath);
   const bool wildcard = iswildcard(parts);
   if (parts.extension == ".*") extensionerror();
 
-  // The whole list before the first conversion: the files the conversions write are never
-  // picked up by the wildcard.
-  const std::vector<std::string> files =
-      wildcard ? matchfiles(parts) : std::vector<std::string>{cmdpath};
+  // The whole list before the first conversion. A full path that ends in a name part of "*"
+  // comes from a name that ends in the same "*" and extension: only the directory's text differs.
+  std::vector<std::string> files;
+  if (wildcard) {
+    PathParts pattern = splitpath(given);
+    pattern.name = parts.name;
+    pattern.extension = parts.extension;
+    files = matchfiles(pattern);
+  } else {
+    files.push_back(given);
+  }
 
   if (params.size() == 1) {
     AsciiOutput = true;
@@ -117,10 +128,15 @@ void commandline(const std::vector<std::string>& params) {
     parseformat(params, 2);
   }
 
-  // The outputs of this run, so that two inputs with one output name (a.1.xy and a.2.xy both
-  // give a.DAT) never replace each other: the second takes the path of a failed creation.
-  WrittenFiles written;
-  for (const std::string& file : files) convertxyfile(BatchMode, file, written);
+  // Every input of the list, so that no output of this run replaces one of them, whether it has
+  // been read already or is still to be read, and so that the outputs are never converted in turn.
+  RunFiles run;
+  for (const std::string& file : files) run.addinput(file);
+  bool all = !files.empty();
+  for (const std::string& file : files) {
+    if (!convertxyfile(BatchMode, file, fullpath(file), run)) all = false;
+  }
+  return all;
 }
 
 }  // namespace tx

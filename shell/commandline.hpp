@@ -23,19 +23,22 @@ std::string_view programname();
 std::string_view versionline();
 
 // Runs the command-line conversion of `params` (the parameters after the program's name, at
-// least one). Returns after the last conversion, or at once when a wildcard matches nothing; the
-// help requests, the version line and every error end the program with exit code 0.
-void commandline(const std::vector<std::string>& params);
+// least one). Returns after the last conversion, or at once when a wildcard matches nothing:
+// true when every file it was asked for was converted, false when some file was not (it could not
+// be opened, its output could not be created or was refused) or when the wildcard matched
+// nothing. The help requests and the version line end the program with exit code 0, a bad
+// command line with exit code 2 after the syntax help.
+bool commandline(const std::vector<std::string>& params);
 
 // Sets AsciiOutput from the switch in parameter `n` (1-based): "-F" or "-f", then "ASC" or "ATL"
 // in any letter case. Anything else is a command-line error.
 void parseformat(const std::vector<std::string>& params, int n);
 
-// "    Error in command line paramter!", a wait for a key, then the syntax help.
+// "    Error in command line paramter!", a wait for a key, then the syntax help with exit code 2.
 [[noreturn]] void cmdlineerror();
 
-// The usage text on a cleared screen from row 5; ends the program with exit code 0, the cursor at
-// column 1 of row 19.
-[[noreturn]] void syntaxhelp();
+// The usage text on a cleared screen from row 5; ends the program with exit code `code` (0 for a
+// help request, 2 for a bad command line), the cursor at column 1 of row 19.
+[[noreturn]] void syntaxhelp(int code);
 
 }  // namespace tx

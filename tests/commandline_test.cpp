@@ -66,8 +66,9 @@ constexpr std::string_view CreateKey = "    Press any key to return to the main 
 // help, or a conversion.
 enum class Ends { Help, ParamError, ExtError };
 
-void expectends(const Batch& run, Ends ends, const std::string& what) {
-  EXPECT_EQ(run.exitcode, 0) << what << "\n" << run.err;
+// A help request ends with exit code 0, a bad command line with 2.
+void expectends(const Batch& run, Ends ends, int exitcode, const std::string& what) {
+  EXPECT_EQ(run.exitcode, exitcode) << what << "\n" << run.err;
   EXPECT_TRUE(contains(run.err, HelpFirst)) << what << "\n" << run.err;
   EXPECT_TRUE(contains(run.err, HelpExample)) << what << "\n" << run.err;
   EXPECT_EQ(contains(run.err, ParamErrorText), ends == Ends::ParamError) << what << "\n" << run.err;
@@ -81,29 +82,30 @@ TEST(CommandLine, RefusedCommandLinesConvertNothing) {
   const struct {
     std::vector<std::string> args;
     Ends ends;
+    int exitcode;
   } cases[] = {
-      {{"a", "b", "c"}, Ends::Help},
-      {{"coast.xy", "-Fatl", "extra"}, Ends::Help},
-      {{"?"}, Ends::Help},
-      {{"-?"}, Ends::Help},
-      {{"h"}, Ends::Help},
-      {{"-h"}, Ends::Help},
-      {{"--help"}, Ends::Help},
-      {{"-h", "-Fbad"}, Ends::Help},
-      {{"data.*", "-Fatl"}, Ends::ExtError},
-      {{"*.*"}, Ends::ExtError},
-      {{"coast.*", "-Fbad"}, Ends::ExtError},
-      {{"coast.xy", "-Fascii"}, Ends::ParamError},
-      {{"coast.xy", "-F"}, Ends::ParamError},
-      {{"coast.xy", "-Fa"}, Ends::ParamError},
-      {{"coast.xy", "/Fasc"}, Ends::ParamError},
-      {{"coast.xy", "xFasc"}, Ends::ParamError},
-      {{"coast.xy", "-"}, Ends::ParamError},
-      {{"coast.xy", ""}, Ends::ParamError},
-      {{"coast.xy", "-Fasc "}, Ends::ParamError},
-      {{"-Fatl", "coast.xy"}, Ends::ParamError},
-      {{"*.xy", "-Fxyz"}, Ends::ParamError},
-      {{"nothing*.none", "-Fbad"}, Ends::ParamError},
+      {{"a", "b", "c"}, Ends::Help, 2},
+      {{"coast.xy", "-Fatl", "extra"}, Ends::Help, 2},
+      {{"?"}, Ends::Help, 0},
+      {{"-?"}, Ends::Help, 0},
+      {{"h"}, Ends::Help, 0},
+      {{"-h"}, Ends::Help, 0},
+      {{"--help"}, Ends::Help, 0},
+      {{"-h", "-Fbad"}, Ends::Help, 0},
+      {{"data.*", "-Fatl"}, Ends::ExtError, 2},
+      {{"*.*"}, Ends::ExtError, 2},
+      {{"coast.*", "-Fbad"}, Ends::ExtError, 2},
+      {{"coast.xy", "-Fascii"}, Ends::ParamError, 2},
+      {{"coast.xy", "-F"}, Ends::ParamError, 2},
+      {{"coast.xy", "-Fa"}, Ends::ParamError, 2},
+      {{"coast.xy", "/Fasc"}, Ends::ParamError, 2},
+      {{"coast.xy", "xFasc"}, Ends::ParamError, 2},
+      {{"coast.xy", "-"}, Ends::ParamError, 2},
+      {{"coast.xy", ""}, Ends::ParamError, 2},
+      {{"coast.xy", "-Fasc "}, Ends::ParamError, 2},
+      {{"-Fatl", "coast.xy"}, Ends::ParamError, 2},
+      {{"*.xy", "-Fxyz"}, Ends::ParamError, 2},
+      {{"nothing*.none", "-Fbad"}, Ends::ParamError, 2},
   };
   const Scratch dir;
   writefile(dir / "coast.xy", XyData);
@@ -111,7 +113,7 @@ TEST(CommandLine, RefusedCommandLinesConvertNothing) {
   for (const auto& c : cases) {
     std::string what;
     for (const auto& a : c.args) what += "[" + a + "] ";
-    expectends(runbatch(dir.path(), c.args), c.ends, what);
+    expectends(runbatch(dir.path(), c.args), c.ends, c.exitcode, what);
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"coast.xy", "data.xy"})) << what;
   }
 }
@@ -166,11 +168,11 @@ TEST(CommandLine, LookalikesAreFileNames) {
   EXPECT_TRUE(isascii(readfile(dir / "-Fatl.DAT")));
   EXPECT_TRUE(isascii(readfile(dir / "h.DAT")));
 
-  // Not there: the box and the question, and without a terminal the key read ends the program
-  // as a break does.
+  // Not there: the box and the question, which without a terminal is answered "n"; nothing was
+  // converted.
   ASSERT_FALSE(fs::exists("/?"));
   const Batch run = runbatch(dir.path(), {"/?"});
-  EXPECT_EQ(run.exitcode, 255) << run.err;
+  EXPECT_EQ(run.exitcode, 1) << run.err;
   EXPECT_TRUE(contains(run.err, "    * I/O-Error ! *")) << run.err;
   EXPECT_TRUE(contains(run.err, OpenQuestion)) << run.err;
   EXPECT_FALSE(contains(run.err, HelpFirst)) << run.err;
@@ -241,11 +243,12 @@ TEST(CommandLine, WildcardNeverPicksUpItsOwnOutputs) {
   EXPECT_EQ(listing(dats.path()), (std::vector<std::string>{"x.NEW", "x.dat", "y.NEW", "y.dat"}));
 }
 
-// A wildcard that matches nothing converts nothing and shows nothing.
+// A wildcard that matches nothing converts nothing and shows nothing; the files asked for were
+// not converted.
 TEST(CommandLine, WildcardMatchingNothingShowsNothing) {
   const Scratch dir;
   const Batch run = runbatch(dir.path(), {"*.xy", "-Fatl"});
-  EXPECT_EQ(run.exitcode, 0);
+  EXPECT_EQ(run.exitcode, 1);
   EXPECT_EQ(run.err.find_first_not_of(" \r\n"), std::string::npos) << run.err;
   EXPECT_TRUE(listing(dir.path()).empty());
 }
@@ -266,7 +269,7 @@ TEST(CommandLine, RelativeNameBecomesTheFullPath) {
 
 // Two inputs with one output name: a.1.xy and a.2.xy both give a.DAT. The second must not
 // replace what the first wrote; it is shown as an output that cannot be created, and the run
-// goes on with the next file.
+// goes on with the next file. One file was not converted.
 TEST(CommandLine, OneRunNeverReplacesItsOwnOutput) {
   const Scratch dir;
   writefile(dir / "a.1.xy", XyData);
@@ -274,7 +277,7 @@ TEST(CommandLine, OneRunNeverReplacesItsOwnOutput) {
   writefile(dir / "b.xy", XyData);
   writefile(dir / "a.DAT", "older file, replaced by the first input\r\n");
   const Batch run = runbatch(dir.path(), {"*.xy"});
-  EXPECT_EQ(run.exitcode, 0) << run.err;
+  EXPECT_EQ(run.exitcode, 1) << run.err;
   EXPECT_TRUE(contains(run.err, "    * I/O-Error ! *")) << run.err;
   EXPECT_TRUE(contains(run.err, CreateKey)) << run.err;
   const std::string first = readfile(dir / "a.DAT");
@@ -308,8 +311,8 @@ std::string typed(const std::vector<std::string>& args) {
 }
 
 // Row 19 onwards of the syntax help's screen: rows 5 to 18 hold the text, and the cursor is
-// left at column 1 of row 19, where the shell goes on.
-void expecthelpscreen(const support::TmuxPane& t) {
+// left at column 1 of row 19, where the shell goes on and shows the exit code.
+void expecthelpscreen(const support::TmuxPane& t, int exitcode) {
   const auto rows = t.rows();
   for (std::size_t r = 0; r < 4; ++r) EXPECT_EQ(rows[r], "") << r;
   EXPECT_EQ(rows[4], HelpFirst);
@@ -317,7 +320,7 @@ void expecthelpscreen(const support::TmuxPane& t) {
   EXPECT_EQ(rows[6], "       Filename: Complete path of the input file");
   EXPECT_EQ(rows[11], HelpExample);
   EXPECT_EQ(rows[17], "             extension will be '.NEW'.");
-  EXPECT_EQ(rows[18], "exit=0");
+  EXPECT_EQ(rows[18], "exit=" + std::to_string(exitcode));
 }
 
 // The messages stand below the typed command, on the terminal as it was; the key that is
@@ -343,21 +346,25 @@ TEST(CommandLineTerminal, MessageBelowTheCommandKeyLeftForTheShell) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(contains(t.screen(), "exit=")) << t.screen();
     t.type("q");
-    ASSERT_TRUE(t.waitfor("exit=0"));
-    expecthelpscreen(t);
+    ASSERT_TRUE(t.waitfor("exit=2"));
+    expecthelpscreen(t, 2);
     t.type("\r");
     ASSERT_TRUE(t.waitfor("next=[q]"));
   }
 }
 
 // More than two parameters, and a help request: the syntax help at once, with no message and no
-// wait.
+// wait; only the help request ends with exit code 0.
 TEST(CommandLineTerminal, SyntaxHelpAtOnce) {
-  for (const auto& args : {std::vector<std::string>{"a", "b", "c"}, {"-?"}}) {
+  const struct {
+    std::vector<std::string> args;
+    int exitcode;
+  } cases[] = {{{"a", "b", "c"}, 2}, {{"-?"}, 0}};
+  for (const auto& c : cases) {
     const Scratch dir;
-    const support::TmuxPane t(dir.path(), typed(args));
-    ASSERT_TRUE(t.waitfor("exit=0"));
-    expecthelpscreen(t);
+    const support::TmuxPane t(dir.path(), typed(c.args));
+    ASSERT_TRUE(t.waitfor("exit=" + std::to_string(c.exitcode)));
+    expecthelpscreen(t, c.exitcode);
   }
 }
 
@@ -372,7 +379,7 @@ TEST(CommandLineTerminal, VersionLineThenTheShell) {
 }
 
 // A missing file in a terminal: the box and the question below the command; "y" tries the same
-// name again without clearing the screen, "n" ends the run.
+// name again without clearing the screen, "n" ends the run with nothing converted.
 TEST(CommandLineTerminal, MissingFileTryAgain) {
   const Scratch dir;
   const support::TmuxPane t(dir.path(), typed({"missing.xy"}));
@@ -393,7 +400,7 @@ TEST(CommandLineTerminal, MissingFileTryAgain) {
   EXPECT_EQ(rows[10], "    * I/O-Error ! *");
   EXPECT_EQ(rows[11], "    ***************");
   t.type("n");
-  ASSERT_TRUE(t.waitfor("exit=0"));
+  ASSERT_TRUE(t.waitfor("exit=1"));
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{".tmux"});
 }
 

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -274,10 +275,18 @@ TEST_F(Conversion, FailuresKeepTheSegmentsBefore) {
               testing::ExitedWithCode(CoprocessorBuild ? exitcode::SolverStop : err::Overflow), "");
   EXPECT_EQ(readfile("far.DAT"), converted(before));
 
-  // A full disk: the output name is a link to /dev/full.
+  // A full disk: no room at all for the output (a file size limit of 0, its signal ignored, so
+  // that the write fails as on a full device).
   writefile("full.xy", before);
-  fs::create_symlink("/dev/full", "full.DAT");
-  EXPECT_EXIT(batch("full.xy"), testing::ExitedWithCode(err::DiskFull), "");
+  const auto nospace = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    batch("full.xy");
+  };
+  EXPECT_EXIT(nospace(), testing::ExitedWithCode(err::DiskFull), "");
 }
 
 // No memory for the point buffers: error 203, before the file is even looked at (a missing file

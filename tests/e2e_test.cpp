@@ -170,14 +170,15 @@ TEST(EndToEnd, TerminationSignalsRestoreTheTerminal) {
   }
 }
 
-// Any parameter at all leads past the menu: here three, which show the syntax help at once.
+// Any parameter at all leads past the menu: here three, which show the syntax help at once and
+// end as a bad command line does.
 TEST(EndToEnd, WithParametersEndsAtOnce) {
   Pane pane("anything -Fasc more");
   ASSERT_TRUE(pane.waitfor("[modes kept]"));
   const std::vector<std::string> rows = pane.rows();
   EXPECT_EQ(rows[4], std::string("     Syntax: ") + (CoprocessorBuild ? "TERRAX87" : "TERRAXON") +
                          " Filename [-Fasc]");
-  EXPECT_EQ(rows[18], "[exit=0]");
+  EXPECT_EQ(rows[18], "[exit=2]");
 }
 
 using support::readuntil;
@@ -242,10 +243,11 @@ TEST(EndToEnd, WithoutATerminalNothingHangs) {
   for (const std::string& r : rows) expected += r + "\n";
   EXPECT_EQ(run.err, expected);
 
-  // A missing file asks "Try again ? [y/n]": the key read ends the program as a break does.
+  // A missing file asks "Try again ? [y/n]", which no one can answer: it is taken as "n", and the
+  // run ends as one that converted nothing.
   const support::ChildEnd batch = runwithoutterminal({"no-such-file.xy"});
-  EXPECT_EQ(batch.exitcode, 255);
-  EXPECT_NE(batch.err.find("    Try again ? [y/n]^C\n"), std::string::npos) << batch.err;
+  EXPECT_EQ(batch.exitcode, 1);
+  EXPECT_NE(batch.err.find("    Try again ? [y/n]\n"), std::string::npos) << batch.err;
 }
 
 }  // namespace
