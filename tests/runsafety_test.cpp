@@ -30,13 +30,17 @@ const std::string Program = TERRAX_PROGRAM;
 constexpr std::string_view XyData = "0 0\r\n100 50\r\n-9999\r\n0 100\r\n-9999\r\n";
 constexpr std::string_view OtherXy = "10 20\r\n-9999\r\n";
 
+// Where the program's standard output goes: a pipe the test reads, a full device, or a pipe whose
+// reading end is closed.
+enum class Output { Read, Full, ClosedPipe };
+
 // How the program is started: its parameters, its current directory, the standard descriptors it
-// finds closed, and where its standard output goes (a pipe the test reads, unless a file is named).
+// finds closed, and its standard output.
 struct Start {
   std::vector<std::string> args;
   fs::path cwd;
   std::vector<int> closed = {};
-  std::string stdoutpath = {};
+  Output output = Output::Read;
 };
 
 // Runs the program as a job without a controlling terminal (a session of its own, standard input
@@ -55,11 +59,17 @@ support::ChildEnd run(const Start& start) {
     if (in < 0 || err < 0) ::_exit(126);
     ::dup2(in, STDIN_FILENO);
     ::dup2(err, STDERR_FILENO);
-    if (!start.stdoutpath.empty()) {
-      const int out = ::open(start.stdoutpath.c_str(), O_WRONLY);
+    if (start.output == Output::Full) {
+      const int out = ::open("/dev/full", O_WRONLY);
       if (out < 0) ::_exit(126);
       ::dup2(out, STDOUT_FILENO);
       ::close(out);
+    } else if (start.output == Output::ClosedPipe) {
+      int ends[2];
+      if (::pipe(ends) != 0) ::_exit(126);
+      ::close(ends[0]);
+      ::dup2(ends[1], STDOUT_FILENO);
+      ::close(ends[1]);
     }
     ::close(in);
     ::close(err);
@@ -249,12 +259,13 @@ TEST(RunSafety, RelativeNameOpensInADeepDirectory) {
 
 // The exit code of every kind of command-line run: 0 only when every file asked for was
 // converted (or for a help request and a written version line), 1 when some file was not, 2 for a
-// bad command line; the run-time failure reports keep their error numbers.
+// bad command line; the run-time failure reports keep their error numbers, also where the report
+// itself cannot be written.
 TEST(RunSafety, ExitCodes) {
   const struct {
     std::vector<std::string> args;
     int exitcode;
-    std::string stdoutpath = {};
+    Output output = Output::Read;
   } cases[] = {
       {{"good.xy"}, 0},
       {{"good.xy", "-Fatl"}, 0},
@@ -267,6 +278,8 @@ TEST(RunSafety, ExitCodes) {
       {{"out/a.xy"}, 1},  // its output out/a.DAT is a directory
       {{"two/*.xy"}, 1},  // two/a.1.xy and two/a.2.xy both give two/a.DAT
       {{"bad.xy"}, 106},
+      {{"bad.xy"}, 106, Output::ClosedPipe},
+      {{"bad.xy"}, 106, Output::Full},
       {{"a", "b", "c"}, 2},
       {{"good.xy", "-Fxyz"}, 2},
       {{"-Fatl", "good.xy"}, 2},
@@ -275,7 +288,8 @@ TEST(RunSafety, ExitCodes) {
       {{"-h"}, 0},
       {{"--help"}, 0},
       {{"--version"}, 0},
-      {{"--version"}, 101, "/dev/full"},
+      {{"--version"}, 101, Output::Full},
+      {{"--version"}, 32, Output::ClosedPipe},  // EPIPE
   };
   for (const auto& c : cases) {
     const Scratch dir;
@@ -292,8 +306,8 @@ TEST(RunSafety, ExitCodes) {
     writefile(dir / "two" / "a.2.xy", OtherXy);
     std::string what;
     for (const auto& a : c.args) what += "[" + a + "] ";
-    const support::ChildEnd end = run({c.args, dir.path(), {}, c.stdoutpath});
-    EXPECT_EQ(end.exitcode, c.exitcode) << what << c.stdoutpath << "\n" << end.err;
+    const support::ChildEnd end = run({c.args, dir.path(), {}, c.output});
+    EXPECT_EQ(end.exitcode, c.exitcode) << what << static_cast<int>(c.output) << "\n" << end.err;
   }
 }
 
