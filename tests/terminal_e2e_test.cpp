@@ -90,7 +90,7 @@ TEST(TerminalGivenBack, BreakEndsAnEndlessFileOperation) {
 }
 
 // The controlling terminal is the screen and the keyboard: a name that leads to it, as input or as
-// output, is refused with the I/O-Error box.
+// output, is refused with the I/O-Error box, and the run ends as one that converted nothing.
 TEST(TerminalGivenBack, TheTerminalIsNoDataFile) {
   struct Case {
     std::string arguments, before;
@@ -110,7 +110,7 @@ TEST(TerminalGivenBack, TheTerminalIsNoDataFile) {
     ASSERT_TRUE(pane.waitfor(c.question));
     pane.keys(c.answer);
     ASSERT_TRUE(pane.waitfor("[modes kept]"));
-    EXPECT_TRUE(pane.waitfor("[exit=0]"));
+    EXPECT_TRUE(pane.waitfor("[exit=1]"));
   }
 }
 
