@@ -100,6 +100,8 @@ void work(Batch& batch, const Plan& plan, const Input& in) {
                    [](const Message& x, const Message& y) {
                      return x.key != y.key ? x.key < y.key : x.vertex < y.vertex;
                    });
+  // About 40 bytes a point in every text format; room for the batch at once.
+  batch.text.reserve(batch.points * 44 + 64);
   switch (plan.format) {
     case Format::xy:
       formatxy(batch, plan.numbers, batch.text);
@@ -271,7 +273,7 @@ Outcome convertall(const Options& o) {
       f = "csv";
     else if (ext == "geojson" || ext == "json")
       f = "geojson";
-    else if ((driver = finddriver("", o.output)))
+    else if (gis() != nullptr && (driver = gis()->finddriver("", o.output)))
       f = "gis";
     else {
       std::fprintf(stderr,
@@ -292,7 +294,10 @@ Outcome convertall(const Options& o) {
     format = Format::ascii;
   else if (f == "atlas")
     format = Format::atlas;
-  else if (!driver && !(driver = finddriver(o.format, ""))) {
+  else if (std::string why; !driver && gis(why) == nullptr) {
+    std::fprintf(stderr, "terrax: the format '%s' needs GDAL: %s\n", o.format.c_str(), why.c_str());
+    return {ExitUsage};
+  } else if (!driver && !(driver = gis()->finddriver(o.format, ""))) {
     std::fprintf(stderr,
                  "terrax: '%s' is not a format: xy, csv, geojson, ascii, atlas, or a GDAL vector "
                  "driver that writes (ogrinfo --formats lists them)\n",
@@ -470,10 +475,11 @@ Outcome convertall(const Options& o) {
   } else if (format == Format::gis) {
     std::string layer = target.standardoutput() ? std::string("terrax")
                                                 : std::filesystem::path(o.output).stem().string();
-    GisSink gis(*driver, target.standardoutput() ? "/vsistdout/" : target.working(), layer, *sheet,
-                plan.schema, textsource);
-    if (!gis.write(kept) || !gis.close()) {
-      std::fprintf(stderr, "terrax: %s: %s\n", target.name().c_str(), gis.error().c_str());
+    const auto out =
+        gis()->sink(*driver, target.standardoutput() ? "/vsistdout/" : target.working(), layer,
+                    *sheet, plan.schema, textsource);
+    if (!out->write(kept) || !out->close()) {
+      std::fprintf(stderr, "terrax: %s: %s\n", target.name().c_str(), out->error().c_str());
       return {ExitUsage};
     }
   } else {

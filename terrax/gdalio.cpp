@@ -1,494 +1,74 @@
 #include "gdalio.hpp"
 
-#include <cpl_conv.h>
-#include <cpl_error.h>
-#include <gdal_priv.h>
-#include <ogr_spatialref.h>
-#include <ogrsf_frmts.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdint>
-#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
-#include <string_view>
 
-#include "format.hpp"
+#include "version.hpp"
 
 namespace tx::cli {
 namespace {
 
-extern "C" void ongdalmessage(CPLErr level, CPLErrorNum, const char* message) {
-  // Failures come back with the calls that failed (gdalerror); warnings are shown as they come.
-  if (level == CE_Warning) std::fprintf(stderr, "terrax: GDAL: %s\n", message);
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+// Where the module is looked for: where TERRAX_GDAL_MODULE names it, beside the program (the
+// build tree), then in lib/terrax of the program's installation prefix.
+std::vector<std::filesystem::path> places() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::vector<std::filesystem::path> out;
+  if (const char* named = std::getenv("TERRAX_GDAL_MODULE"); named != nullptr && *named != '\0')
+    out.emplace_back(named);
+  if (!ec) {
+    const auto dir = self.parent_path();
+    out.push_back(dir / "libterrax_gdal.so");
+    out.push_back(dir.parent_path() / ModuleDir / "libterrax_gdal.so");
+  }
   return out;
 }
 
-// The sheet's coordinate reference system: an engineering CRS in millimetres, no geographic
-// datum, so that no GIS takes the numbers for degrees or metres of the Earth.
-constexpr const char* SheetCrs =
-    "ENGCRS[\"Orvanta atlas sheet (millimetres)\","
-    "EDATUM[\"Orvanta atlas world map, 1:48 000 000, central meridian 40 E, origin at the "
-    "Equator\"],"
-    "CS[Cartesian,2],"
-    "AXIS[\"x (east)\",east,ORDER[1],LENGTHUNIT[\"millimetre\",0.001]],"
-    "AXIS[\"y (north)\",north,ORDER[2],LENGTHUNIT[\"millimetre\",0.001]]]";
+struct Loaded {
+  const GisModule* module = nullptr;
+  std::string error;
+};
 
-constexpr const char* SheetNote =
-    "Sheet millimetres of the Orvanta atlas world map (x east of the central meridian 40 E, "
-    "y north of the Equator, scale 1:48 000 000); no geographic coordinate reference system.";
+Loaded load() {
+  Loaded l;
+  for (const auto& path : places()) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) continue;
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      l.error = ::dlerror();
+      continue;
+    }
+    using Entry = const GisModule* (*)();
+    auto entry = reinterpret_cast<Entry>(::dlsym(handle, "terrax_gis_module"));
+    if (entry == nullptr) {
+      l.error = path.string() + ": not the GDAL module of terrax";
+      continue;
+    }
+    l.module = entry();  // the handle stays open for the life of the process
+    return l;
+  }
+  if (l.error.empty()) l.error = "the GDAL module libterrax_gdal.so is not installed";
+  return l;
+}
 
 }  // namespace
 
-void initgdal() {
+const GisModule* gis(std::string& error) {
   static std::once_flag once;
-  std::call_once(once, [] {
-    GDALAllRegister();
-    CPLSetErrorHandler(ongdalmessage);
-  });
+  static Loaded loaded;
+  std::call_once(once, [] { loaded = load(); });
+  if (loaded.module == nullptr) error = loaded.error;
+  return loaded.module;
 }
 
-std::string gdalerror(const std::string& fallback) {
-  const char* m = CPLGetLastErrorMsg();
-  return m != nullptr && *m != '\0' ? std::string(m) : fallback;
-}
-
-struct GisSource::Dataset {
-  GDALDatasetUniquePtr dataset;
-  OGRLayer* layer = nullptr;
-  std::unique_ptr<OGRCoordinateTransformation> transform;
-};
-
-GisSource::GisSource() : data_(std::make_unique<Dataset>()) {}
-GisSource::~GisSource() {
-  data_.reset();
-  if (!memory_.empty()) VSIUnlink(memory_.c_str());
-}
-
-bool GisSource::open(const std::string& path, const std::string& layer, std::string& error) {
-  initgdal();
-  name_ = path == "-" ? "<stdin>" : path;
-  return openpath(path == "-" ? "/vsistdin/" : path, layer, error);
-}
-
-bool GisSource::openbytes(std::string& bytes, const std::string& name, const std::string& layer,
-                          std::string& error) {
-  initgdal();
-  name_ = name;
-  memory_ = "/vsimem/terrax-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
-  VSIFCloseL(VSIFileFromMemBuffer(memory_.c_str(), reinterpret_cast<GByte*>(bytes.data()),
-                                  static_cast<vsi_l_offset>(bytes.size()), FALSE));
-  return openpath(memory_, layer, error);
-}
-
-bool GisSource::openpath(const std::string& gdalpath, const std::string& layer,
-                         std::string& error) {
-  CPLErrorReset();
-  data_->dataset = GDALDatasetUniquePtr(
-      GDALDataset::Open(gdalpath.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr));
-  if (!data_->dataset) {
-    error = name_ + ": " + gdalerror("not a vector source that GDAL reads");
-    return false;
-  }
-  GDALDataset& ds = *data_->dataset;
-  if (layer.empty()) {
-    if (ds.GetLayerCount() < 1) {
-      error = name_ + ": has no layer";
-      return false;
-    }
-    data_->layer = ds.GetLayer(0);
-    if (ds.GetLayerCount() > 1)
-      note_ = name_ + ": " + std::to_string(ds.GetLayerCount()) + " layers; reading '" +
-              data_->layer->GetName() + "' (choose one with -l)";
-  } else {
-    data_->layer = ds.GetLayerByName(layer.c_str());
-    if (data_->layer == nullptr) {
-      std::string names;
-      for (int i = 0; i < ds.GetLayerCount(); ++i)
-        names += std::string(i ? ", " : "") + ds.GetLayer(i)->GetName();
-      error = name_ + ": no layer '" + layer + "' (it has: " + names + ")";
-      return false;
-    }
-  }
-  OGRFeatureDefn* defn = data_->layer->GetLayerDefn();
-  for (int i = 0; i < defn->GetFieldCount(); ++i) {
-    const OGRFieldDefn* f = defn->GetFieldDefn(i);
-    const OGRFieldType t = f->GetType();
-    schema_.push_back({f->GetNameRef(), t == OFTInteger || t == OFTInteger64 ? FieldType::integer
-                                        : t == OFTReal                       ? FieldType::real
-                                                                             : FieldType::text});
-  }
-  if (const OGRSpatialReference* srs = data_->layer->GetSpatialRef()) {
-    if (srs->IsLocal()) {
-      sheet_ = true;
-    } else {
-      OGRSpatialReference wgs84;
-      wgs84.importFromEPSG(4326);
-      wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-      OGRSpatialReference from(*srs);
-      from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-      if (!from.IsSame(&wgs84)) {
-        data_->transform.reset(OGRCreateCoordinateTransformation(&from, &wgs84));
-        if (!data_->transform) {
-          error = name_ + ": " + gdalerror("its coordinates cannot be carried into WGS 84");
-          return false;
-        }
-      }
-    }
-  }
-  return true;
-}
-
-namespace {
-
-void appendpath(const OGRSimpleCurve& curve, Path& path, long& vertex) {
-  const int n = curve.getNumPoints();
-  path.reserve(path.size() + static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) path.push_back({curve.getX(i), curve.getY(i), ++vertex});
-}
-
-// The geometry as the feature's shape and parts; false for a type that has none of them.
-bool takegeometry(const OGRGeometry& g, Feature& f, long& vertex) {
-  switch (wkbFlatten(g.getGeometryType())) {
-    case wkbPoint: {
-      const OGRPoint& p = *g.toPoint();
-      if (p.IsEmpty()) return true;
-      f.shape = Shape::point;
-      f.parts.emplace_back().rings.push_back({{p.getX(), p.getY(), ++vertex}});
-      return true;
-    }
-    case wkbLineString:
-      f.shape = Shape::line;
-      appendpath(*g.toLineString(), f.parts.emplace_back().rings.emplace_back(), vertex);
-      return true;
-    case wkbPolygon: {
-      f.shape = Shape::polygon;
-      Part& part = f.parts.emplace_back();
-      for (const OGRLinearRing* ring : *g.toPolygon())
-        appendpath(*ring, part.rings.emplace_back(), vertex);
-      return true;
-    }
-    case wkbMultiPoint:
-    case wkbMultiLineString:
-    case wkbMultiPolygon:
-    case wkbGeometryCollection:
-      f.multi = true;
-      for (const OGRGeometry* sub : *g.toGeometryCollection()) {
-        Feature piece;
-        if (!takegeometry(*sub, piece, vertex)) return false;
-        if (!f.parts.empty() && piece.shape != f.shape) return false;
-        f.shape = piece.shape;
-        for (Part& p : piece.parts) f.parts.push_back(std::move(p));
-      }
-      return true;
-    default:
-      if (g.hasCurveGeometry()) {
-        std::unique_ptr<OGRGeometry> linear(g.getLinearGeometry());
-        return linear && takegeometry(*linear, f, vertex);
-      }
-      return false;
-  }
-}
-
-}  // namespace
-
-bool GisSource::read(Batch& batch, std::size_t count) {
-  for (std::size_t n = 0; n < count; ++n) {
-    OGRFeatureUniquePtr feature(data_->layer->GetNextFeature());
-    if (!feature) return false;
-    ++ordinal_;
-    OGRGeometry* g = feature->GetGeometryRef();
-    Feature f;
-    f.segment = ordinal_;
-    f.fid = feature->GetFID();
-    if (g != nullptr) {
-      if (data_->transform && g->transform(data_->transform.get()) != OGRERR_NONE) {
-        batch.messages.push_back({ordinal_, 0,
-                                  name_ + ": feature " + std::to_string(f.fid) +
-                                      ": its coordinates cannot be carried into WGS 84"});
-        ++batch.failed;
-        continue;
-      }
-      long vertex = 0;
-      if (!takegeometry(*g, f, vertex)) {
-        batch.messages.push_back({ordinal_, 0,
-                                  name_ + ": feature " + std::to_string(f.fid) +
-                                      ": a geometry of type " + g->getGeometryName() +
-                                      " is not taken"});
-        ++batch.failed;
-        continue;
-      }
-      batch.points += static_cast<std::size_t>(vertex);
-    }
-    std::vector<Value> row(schema_.size());
-    for (std::size_t i = 0; i < schema_.size(); ++i) {
-      const int k = static_cast<int>(i);
-      if (!feature->IsFieldSetAndNotNull(k)) continue;
-      switch (schema_[i].type) {
-        case FieldType::integer:
-          row[i] = static_cast<long long>(feature->GetFieldAsInteger64(k));
-          break;
-        case FieldType::real:
-          row[i] = feature->GetFieldAsDouble(k);
-          break;
-        case FieldType::text:
-          row[i] = std::string(feature->GetFieldAsString(k));
-          break;
-      }
-    }
-    f.row = batch.rows.size();
-    batch.rows.push_back(std::move(row));
-    batch.features.push_back(std::move(f));
-  }
-  return true;
-}
-
-std::optional<GisDriver> finddriver(const std::string& format, const std::string& path) {
-  initgdal();
-  GDALDriverManager* manager = GetGDALDriverManager();
-  auto writes = [](GDALDriver* d) {
-    return d != nullptr && d->GetMetadataItem(GDAL_DCAP_VECTOR) != nullptr &&
-           d->GetMetadataItem(GDAL_DCAP_CREATE) != nullptr;
-  };
-  auto make = [](GDALDriver* d) {
-    const std::string name = d->GetDescription();
-    // The drivers that write a file from its start to its end, so that standard output can be it.
-    static constexpr std::string_view Streams[] = {"GeoJSONSeq", "KML", "GPX", "CSV", "GML"};
-    const bool stream =
-        std::find(std::begin(Streams), std::end(Streams), name) != std::end(Streams);
-    return GisDriver{d, name, stream};
-  };
-  auto byextension = [&](const std::string& ext) -> GDALDriver* {
-    GDALDriver* found = nullptr;
-    for (int i = 0; i < manager->GetDriverCount(); ++i) {
-      GDALDriver* d = manager->GetDriver(i);
-      if (!writes(d)) continue;
-      const char* exts = d->GetMetadataItem(GDAL_DMD_EXTENSIONS);
-      if (exts == nullptr) exts = d->GetMetadataItem(GDAL_DMD_EXTENSION);
-      if (exts == nullptr) continue;
-      std::string list = " " + lower(exts) + " ";
-      if (list.find(" " + ext + " ") == std::string::npos) continue;
-      // KML and LIBKML both write .kml: the plain KML driver streams.
-      if (found == nullptr || std::string_view(d->GetDescription()) == "KML") found = d;
-    }
-    return found;
-  };
-  if (!format.empty()) {
-    GDALDriver* d = manager->GetDriverByName(format.c_str());
-    if (!writes(d)) d = byextension(lower(format));
-    if (lower(format) == "shapefile") d = manager->GetDriverByName("ESRI Shapefile");
-    if (!writes(d)) return std::nullopt;
-    return make(d);
-  }
-  const auto dot = path.rfind('.');
-  const auto slash = path.rfind('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
-  GDALDriver* d = byextension(lower(path.substr(dot + 1)));
-  if (!writes(d)) return std::nullopt;
-  return make(d);
-}
-
-struct GisSink::Dataset {
-  GDALDatasetUniquePtr dataset;
-};
-
-GisSink::GisSink(const GisDriver& driver, std::string path, std::string layername, bool sheet,
-                 std::vector<Field> schema, bool textsource)
-    : data_(std::make_unique<Dataset>()),
-      driver_(driver),
-      path_(std::move(path)),
-      layername_(std::move(layername)),
-      sheet_(sheet),
-      schema_(std::move(schema)),
-      textsource_(textsource) {}
-
-GisSink::~GisSink() = default;
-
-namespace {
-
-// The layer's geometry type from every feature: Multi... when any feature needs more than one
-// part, a plain type otherwise, and none of them when the shapes are mixed.
-OGRwkbGeometryType layertype(const std::vector<Batch>& batches) {
-  bool points = false, lines = false, polygons = false, multi = false;
-  for (const Batch& b : batches)
-    for (const Feature& f : b.features) {
-      if (f.parts.empty()) continue;
-      if (f.shape == Shape::point) points = true, multi = multi || f.parts.size() > 1 || f.multi;
-      if (f.shape == Shape::polygon)
-        polygons = true, multi = multi || f.parts.size() > 1 || f.multi;
-      if (f.shape == Shape::line) {
-        lines = true;
-        std::size_t n = 0;
-        for (const Part& p : f.parts)
-          for (const Path& r : p.rings)
-            for (const Path& piece : pieces(r)) n += piece.size() >= 2;
-        multi = multi || n > 1 || f.multi;
-      }
-    }
-  if (points + lines + polygons > 1) return wkbUnknown;
-  if (points) return multi ? wkbMultiPoint : wkbPoint;
-  if (polygons) return multi ? wkbMultiPolygon : wkbPolygon;
-  return multi ? wkbMultiLineString : wkbLineString;
-}
-
-std::unique_ptr<OGRLineString> linestring(const Path& path) {
-  auto line = std::make_unique<OGRLineString>();
-  line->setNumPoints(static_cast<int>(path.size()), FALSE);
-  for (std::size_t i = 0; i < path.size(); ++i)
-    line->setPoint(static_cast<int>(i), path[i].a, path[i].b);
-  return line;
-}
-
-std::unique_ptr<OGRPolygon> polygon(const Part& part) {
-  auto p = std::make_unique<OGRPolygon>();
-  for (const Path& ring : part.rings) {
-    auto r = std::make_unique<OGRLinearRing>();
-    r->setNumPoints(static_cast<int>(ring.size()), FALSE);
-    for (std::size_t i = 0; i < ring.size(); ++i)
-      r->setPoint(static_cast<int>(i), ring[i].a, ring[i].b);
-    p->addRingDirectly(r.release());
-  }
-  return p;
-}
-
-// The feature's geometry in the layer's type; nullptr when nothing of it is left.
-std::unique_ptr<OGRGeometry> geometry(const Feature& f, OGRwkbGeometryType type) {
-  const bool multi = OGR_GT_IsSubClassOf(type, wkbGeometryCollection) || type == wkbUnknown;
-  if (f.shape == Shape::line) {
-    std::vector<Path> lines;
-    for (const Part& p : f.parts)
-      for (const Path& r : p.rings)
-        for (Path& piece : pieces(r))
-          if (piece.size() >= 2) lines.push_back(std::move(piece));
-    if (lines.empty()) return nullptr;
-    if (!multi || (type == wkbUnknown && lines.size() == 1)) return linestring(lines.front());
-    auto m = std::make_unique<OGRMultiLineString>();
-    for (const Path& l : lines) m->addGeometryDirectly(linestring(l).release());
-    return m;
-  }
-  if (f.shape == Shape::polygon) {
-    if (f.parts.empty()) return nullptr;
-    if (!multi || (type == wkbUnknown && f.parts.size() == 1)) return polygon(f.parts.front());
-    auto m = std::make_unique<OGRMultiPolygon>();
-    for (const Part& p : f.parts) m->addGeometryDirectly(polygon(p).release());
-    return m;
-  }
-  std::vector<const Vertex*> points;
-  for (const Part& p : f.parts)
-    for (const Path& r : p.rings)
-      for (const Vertex& v : r)
-        if (v.mark != Mark::failed) points.push_back(&v);
-  if (points.empty()) return nullptr;
-  if (!multi || (type == wkbUnknown && points.size() == 1))
-    return std::make_unique<OGRPoint>(points.front()->a, points.front()->b);
-  auto m = std::make_unique<OGRMultiPoint>();
-  for (const Vertex* v : points) m->addGeometryDirectly(new OGRPoint(v->a, v->b));
-  return m;
-}
-
-}  // namespace
-
-bool GisSink::write(const std::vector<Batch>& batches) {
-  const std::string shown = path_;
-  auto fail = [&](const std::string& fallback) {
-    error_ = gdalerror(fallback);
-    return false;
-  };
-  CPLErrorReset();
-  GDALDriver* d = driver_.driver;
-  data_->dataset = GDALDatasetUniquePtr(d->Create(path_.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-  if (!data_->dataset) return fail("the driver " + driver_.name + " cannot create it");
-  GDALDataset& ds = *data_->dataset;
-
-  OGRSpatialReference srs;
-  if (sheet_) {
-    srs.importFromWkt(SheetCrs);
-  } else {
-    srs.importFromEPSG(4326);
-  }
-  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  const OGRwkbGeometryType type = layertype(batches);
-  CPLStringList options;
-  if (sheet_ && driver_.name == "GPKG") options.SetNameValue("DESCRIPTION", SheetNote);
-  OGRLayer* layer = ds.CreateLayer(layername_.c_str(), &srs, type, options.List());
-  if (layer == nullptr) return fail("the driver " + driver_.name + " cannot create the layer");
-  if (sheet_) layer->SetMetadataItem("DESCRIPTION", SheetNote);
-
-  // The converter's own fields first; a source field of the same name keeps its name and ours
-  // takes the prefix terrax_.
-  auto taken = [&](const std::string& name) {
-    return std::any_of(schema_.begin(), schema_.end(),
-                       [&](const Field& f) { return lower(f.name) == name; });
-  };
-  std::vector<std::string> own = {"segment"};
-  if (textsource_) own.insert(own.end(), {"first_line", "last_line"});
-  for (std::string& name : own) {
-    if (taken(name)) name = "terrax_" + name;
-    OGRFieldDefn field(name.c_str(), OFTInteger);
-    if (layer->CreateField(&field) != OGRERR_NONE) return fail("cannot create the field " + name);
-  }
-  for (const Field& f : schema_) {
-    OGRFieldDefn field(f.name.c_str(), f.type == FieldType::integer ? OFTInteger64
-                                       : f.type == FieldType::real  ? OFTReal
-                                                                    : OFTString);
-    if (layer->CreateField(&field) != OGRERR_NONE) return fail("cannot create the field " + f.name);
-  }
-  const bool transactions = ds.StartTransaction() == OGRERR_NONE;
-  long written = 0;
-  for (const Batch& batch : batches) {
-    for (const Feature& f : batch.features) {
-      OGRFeature feature(layer->GetLayerDefn());
-      int k = 0;
-      feature.SetField(k++, static_cast<GIntBig>(f.segment));
-      if (textsource_) {
-        const auto [first, last] = sourcelines(f);
-        if (first != 0) feature.SetField(k, static_cast<GIntBig>(first));
-        if (last != 0) feature.SetField(k + 1, static_cast<GIntBig>(last));
-        k += 2;
-      }
-      if (f.row < batch.rows.size()) {
-        const auto& row = batch.rows[f.row];
-        for (std::size_t i = 0; i < row.size(); ++i, ++k) {
-          if (const auto* v = std::get_if<long long>(&row[i]))
-            feature.SetField(k, static_cast<GIntBig>(*v));
-          else if (const auto* r = std::get_if<double>(&row[i]))
-            feature.SetField(k, *r);
-          else if (const auto* s = std::get_if<std::string>(&row[i]))
-            feature.SetField(k, s->c_str());
-        }
-      }
-      if (auto g = geometry(f, type)) {
-        g->assignSpatialReference(&srs);
-        feature.SetGeometryDirectly(g.release());
-      }
-      if (layer->CreateFeature(&feature) != OGRERR_NONE)
-        return fail("cannot write feature " + std::to_string(f.segment));
-      if (transactions && ++written % 20000 == 0) {
-        if (ds.CommitTransaction() != OGRERR_NONE) return fail("cannot commit");
-        ds.StartTransaction();
-      }
-    }
-  }
-  if (transactions && ds.CommitTransaction() != OGRERR_NONE) return fail("cannot commit");
-  (void)shown;
-  return true;
-}
-
-bool GisSink::close() {
-  if (!data_->dataset) return error_.empty();
-  CPLErrorReset();
-  data_->dataset->FlushCache(true);
-  GDALClose(GDALDataset::ToHandle(data_->dataset.release()));
-  if (CPLGetLastErrorType() == CE_Failure) {
-    error_ = gdalerror("the dataset could not be finished");
-    return false;
-  }
-  return true;
+const GisModule* gis() {
+  std::string ignored;
+  return gis(ignored);
 }
 
 }  // namespace tx::cli

@@ -1,10 +1,10 @@
 #include "geometry.hpp"
 
-#include <ogr_geometry.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
+
+#include "gdalio.hpp"
 
 namespace tx::cli {
 
@@ -123,26 +123,6 @@ void densify(Path& path, double step) {
   path = std::move(dense);
 }
 
-namespace {
-
-void appendrings(const OGRPolygon& polygon, double shift, std::vector<Part>& out) {
-  Part part;
-  auto ringpath = [&](const OGRLinearRing& ring) {
-    Path path;
-    path.reserve(static_cast<std::size_t>(ring.getNumPoints()));
-    for (int i = 0; i < ring.getNumPoints(); ++i)
-      path.push_back({ring.getX(i) - shift, ring.getY(i), 0, Mark::ok});
-    return path;
-  };
-  if (polygon.IsEmpty()) return;
-  part.rings.push_back(ringpath(*polygon.getExteriorRing()));
-  for (int i = 0; i < polygon.getNumInteriorRings(); ++i)
-    part.rings.push_back(ringpath(*polygon.getInteriorRing(i)));
-  out.push_back(std::move(part));
-}
-
-}  // namespace
-
 bool cutpolygon(const Part& polygon, Frame frame, std::vector<Part>& out) {
   Part kept;
   double lo = INFINITY, hi = -INFINITY;
@@ -172,37 +152,8 @@ bool cutpolygon(const Part& polygon, Frame frame, std::vector<Part>& out) {
     out.push_back(std::move(kept));
     return true;
   }
-  if (!OGRGeometryFactory::haveGEOS()) return false;
-  OGRPolygon source;
-  for (const Path& ring : kept.rings) {
-    auto r = std::make_unique<OGRLinearRing>();
-    for (const Vertex& v : ring) r->addPoint(v.a, v.b);
-    source.addRingDirectly(r.release());
-  }
-  const double first = std::floor((lo - frame.west()) / 360);
-  const double last = std::floor((hi - frame.west()) / 360);
-  for (double k = first; k <= last; ++k) {
-    const double west = frame.west() + 360 * k, east = frame.east + 360 * k;
-    OGRLinearRing boxring;
-    boxring.addPoint(west, -1000);
-    boxring.addPoint(east, -1000);
-    boxring.addPoint(east, 1000);
-    boxring.addPoint(west, 1000);
-    boxring.addPoint(west, -1000);
-    OGRPolygon box;
-    box.addRing(&boxring);
-    std::unique_ptr<OGRGeometry> piece(source.Intersection(&box));
-    if (!piece) continue;
-    const double turn = 360 * k;
-    const auto type = wkbFlatten(piece->getGeometryType());
-    if (type == wkbPolygon) {
-      appendrings(*piece->toPolygon(), turn, out);
-    } else if (type == wkbMultiPolygon || type == wkbGeometryCollection) {
-      for (const OGRGeometry* g : *piece->toGeometryCollection())
-        if (wkbFlatten(g->getGeometryType()) == wkbPolygon) appendrings(*g->toPolygon(), turn, out);
-    }
-  }
-  return true;
+  const GisModule* module = gis();
+  return module != nullptr && module->cutbyframe(kept, frame, out);
 }
 
 }  // namespace tx::cli

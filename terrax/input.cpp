@@ -155,19 +155,22 @@ bool openinput(Input& in, const Options& o, std::string& error) {
   }
   if (kind == "any") {
     // A file that GDAL recognises is its source; any other is read as text.
-    in.gis = std::make_unique<GisSource>();
     std::string gdalmessage;
-    if (in.gis->open(in.path, o.layer, gdalmessage)) {
-      in.kind = InputKind::gis;
-      in.sheet = in.gis->sheet() || o.sheet;
-      return true;
+    if (const GisModule* module = gis(); module != nullptr) {
+      in.gis = module->open(in.path, o.layer, gdalmessage);
+      if (in.gis) {
+        in.kind = InputKind::gis;
+        in.sheet = in.gis->sheet() || o.sheet;
+        return true;
+      }
     }
-    in.gis.reset();
     kind = "text";
   }
   if (kind == "gis" || kind == "gdal") {
-    in.gis = std::make_unique<GisSource>();
-    if (!in.gis->open(in.path, o.layer, error)) return false;
+    const GisModule* module = gis(error);
+    if (module == nullptr) return false;
+    in.gis = module->open(in.path, o.layer, error);
+    if (!in.gis) return false;
     in.kind = InputKind::gis;
     in.sheet = in.gis->sheet() || o.sheet;
     return true;
@@ -190,8 +193,10 @@ bool openinput(Input& in, const Options& o, std::string& error) {
   }
   if (kind == "gis-text") {
     // A GeoJSON or GML text on standard input: GDAL reads it from memory.
-    in.gis = std::make_unique<GisSource>();
-    if (!in.gis->openbytes(in.text.bytes, in.name, o.layer, error)) return false;
+    const GisModule* module = gis(error);
+    if (module == nullptr) return false;
+    in.gis = module->openbytes(in.text.bytes, in.name, o.layer, error);
+    if (!in.gis) return false;
     in.kind = InputKind::gis;
     in.sheet = in.gis->sheet() || o.sheet;
     return true;

@@ -120,10 +120,10 @@ TextSink::~TextSink() {
   if (own_) ::close(fd_);
 }
 
-void TextSink::drain() {
+void TextSink::writeall(std::string_view bytes) {
   std::size_t done = 0;
-  while (done < buffer_.size() && error_ == 0) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+  while (done < bytes.size() && error_ == 0) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR && stoprequested() == 0) continue;
       error_ = errno;
@@ -131,11 +131,21 @@ void TextSink::drain() {
     }
     done += static_cast<std::size_t>(n);
   }
+}
+
+void TextSink::drain() {
+  writeall(buffer_);
   buffer_.clear();
 }
 
 void TextSink::write(std::string_view bytes) {
   if (error_ != 0) return;
+  // A large piece goes out as it is, after what is buffered, without a copy.
+  if (bytes.size() >= (1u << 16)) {
+    drain();
+    writeall(bytes);
+    return;
+  }
   buffer_.append(bytes);
   if (buffer_.size() >= (1u << 16)) drain();
 }

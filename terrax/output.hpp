@@ -58,6 +58,7 @@ class TextSink {
 
  private:
   void drain();
+  void writeall(std::string_view bytes);
   int fd_ = -1;
   bool own_ = false;
   int error_ = 0;

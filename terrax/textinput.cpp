@@ -31,8 +31,12 @@ std::string_view token(std::string_view line, std::size_t& pos) noexcept {
 bool isterminator(std::string_view line) noexcept {
   std::size_t pos = 0;
   const std::string_view first = token(line, pos);
-  // Every text of -9999 starts with "-9" or "-0" ("-09999"): a cheap test before the number.
+  // Every text of -9999 is "-", leading zeros, then "9999" or "9.999e3" and the like: a cheap
+  // test of the first digits before the number is read.
   if (first.size() < 2 || first[0] != '-') return false;
+  std::size_t d = 1;
+  while (d < first.size() && first[d] == '0') ++d;
+  if (d >= first.size() || first[d] != '9') return false;
   double value = 0;
   return parsenumber(first, value) == Why::none && value == TerminatorValue;
 }
@@ -130,7 +134,7 @@ void parsexy(std::string_view text, const TextSpan& span, const std::string& nam
       Feature& f = batch.features.emplace_back();
       f.shape = Shape::line;
       f.segment = segment;
-      f.parts.emplace_back().rings.emplace_back();
+      f.parts.emplace_back().rings.emplace_back().reserve(64);
       open = &f;
     }
     return open->parts.front().rings.front();

@@ -2,6 +2,7 @@
 #include "geometry.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cmath>
 #include <vector>
@@ -111,6 +112,8 @@ double area(const Path& ring) {
 }
 
 TEST(CutPolygon, AcrossTheMapEdgeIntoTwoPolygons) {
+  // The cut is GEOS's, in the GDAL module of the build.
+  ::setenv("TERRAX_GDAL_MODULE", TERRAX_GDAL_MODULE, 1);
   Part square;
   square.rings.push_back(line({{-150, 0}, {-130, 0}, {-130, 10}, {-150, 10}, {-150, 0}}));
   std::vector<Part> out;
