@@ -39,3 +39,29 @@ foreach(program terraxon terrax87)
   endforeach()
 endforeach()
 message(STATUS "installed and rendered: ${PREFIX}")
+
+# The converter, where it is built: the program, its GDAL module, its page and its completion.
+if(EXISTS ${BUILD_DIR}/terrax/terrax)
+  foreach(file bin/terrax share/man/man1/terrax.1 share/bash-completion/completions/terrax)
+    if(NOT EXISTS ${PREFIX}/${file})
+      message(FATAL_ERROR "not installed: ${PREFIX}/${file}")
+    endif()
+  endforeach()
+  file(GLOB_RECURSE module ${PREFIX}/*/libterrax_gdal.so)
+  if(NOT module)
+    message(FATAL_ERROR "not installed: the GDAL module libterrax_gdal.so")
+  endif()
+  # The installed program finds its installed module: a GeoPackage from the origin.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "0 0"
+    COMMAND ${PREFIX}/bin/terrax inverse -q -o ${PREFIX}/origin.gpkg
+    RESULT_VARIABLE result ERROR_VARIABLE err)
+  if(result GREATER 1 OR NOT EXISTS ${PREFIX}/origin.gpkg)
+    message(FATAL_ERROR "installed terrax cannot write a GeoPackage: ${result} ${err}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80
+    ${MAN} --warnings -l ${PREFIX}/share/man/man1/terrax.1
+    RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE warnings)
+  if(NOT result EQUAL 0 OR NOT warnings STREQUAL "" OR NOT text MATCHES "EXIT STATUS")
+    message(FATAL_ERROR "man -l terrax.1: exit ${result}\n${warnings}")
+  endif()
+endif()
