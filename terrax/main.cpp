@@ -8,6 +8,7 @@
 
 #include "command.hpp"
 #include "convert.hpp"
+#include "fit.hpp"
 #include "plot.hpp"
 #include "version.hpp"
 
@@ -21,6 +22,7 @@ constexpr Subcommand Subcommands[] = {
     {"forward", "longitude, latitude -> sheet millimetres", tx::cli::runforward},
     {"convert", "the format only, no transformation", tx::cli::runconvert},
     {"plot", "a picture of the sheet with the lines on it (SVG or PNG)", tx::cli::runplot},
+    {"fit", "the placement of a digitised sheet from control points", tx::cli::runfit},
 };
 
 void overview(std::FILE* to) {

@@ -1,0 +1,330 @@
+#include "fit.hpp"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fitmodel.hpp"
+#include "version.hpp"
+
+namespace tx::cli {
+namespace {
+
+constexpr double Degree = 3.141592653589793238462643383279502884 / 180;
+
+enum LongOnly : int { OptHelmert = 256, OptAffine };
+
+constexpr option LongOptions[] = {
+    {"helmert", no_argument, nullptr, OptHelmert},
+    {"affine", no_argument, nullptr, OptAffine},
+    {"order", required_argument, nullptr, 'n'},
+    {"units", required_argument, nullptr, 'u'},
+    {"output", required_argument, nullptr, 'o'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+constexpr const char* ShortOptions = "+:n:u:o:hV";
+
+void usage(std::FILE* to) {
+  std::fprintf(to,
+               "Usage: terrax fit [OPTIONS] CONTROL [-o FIT]\n"
+               "Fits the placement of a sheet on a digitiser from control points: lines of\n"
+               "u v lon lat (tablet units, then degrees), blanks or commas between them, # for\n"
+               "comments, or CSV with a header naming the columns. CONTROL - reads standard\n"
+               "input. The report goes to standard output, suspect control points to standard\n"
+               "error.\n\n"
+               "      --helmert        shift, rotation and one scale\n"
+               "      --affine         shift, rotation, two scales and shear (the default)\n"
+               "  -n, --order N        1 (affine) or 2 (second-order polynomial, warped paper)\n"
+               "  -u, --units UNIT     the tablet's unit: mm (the default), cm, in, a length as\n"
+               "                       0.01mm or 0.001in, or a scan's resolution as 600dpi\n"
+               "  -o, --output FIT     write the placement (JSON) for --fit of inverse, forward\n"
+               "                       and plot; - writes it to standard output and the report\n"
+               "                       to standard error\n"
+               "  -h, --help           this text\n"
+               "  -V, --version        the version\n\n"
+               "Exit status: 0 for a fit, 1 for a fit with lines skipped that hold no control\n"
+               "point, 2 when no fit is possible (too few points, points on one line or\n"
+               "repeated, a point off the map) or for a bad command line.\n");
+}
+
+struct FitOptions {
+  Model model = Model::affine;
+  Unit unit;
+  std::string output;   // empty: no FIT file
+  std::string control;  // "-" for standard input
+};
+
+std::optional<FitOptions> parse(Arguments args, int& status) {
+  FitOptions o;
+  auto bad = [&](const char* option, const char* value, const char* why) {
+    std::fprintf(stderr, "terrax fit: %s '%s': %s\n", option, value, why);
+    std::fprintf(stderr, "Try 'terrax fit --help'.\n");
+    status = ExitUsage;
+    return std::nullopt;
+  };
+  optind = 0;
+  opterr = 0;
+  const int argc = static_cast<int>(args.size());
+  for (;;) {
+    int index = -1;
+    const int c = getopt_long(argc, args.data(), ShortOptions, LongOptions, &index);
+    if (c == -1) break;
+    switch (c) {
+      case OptHelmert:
+        o.model = Model::helmert;
+        break;
+      case OptAffine:
+        o.model = Model::affine;
+        break;
+      case 'n': {
+        const std::string_view v = optarg;
+        if (v == "1")
+          o.model = Model::affine;
+        else if (v == "2")
+          o.model = Model::order2;
+        else
+          return bad("--order", optarg, "not 1 or 2");
+        break;
+      }
+      case 'u': {
+        const auto unit = parseunit(optarg);
+        if (!unit)
+          return bad("--units", optarg, "not mm, cm, in, a length such as 0.01mm, or NNNdpi");
+        o.unit = *unit;
+        break;
+      }
+      case 'o':
+        o.output = optarg;
+        break;
+      case 'h':
+        usage(stdout);
+        status = ExitDone;
+        return std::nullopt;
+      case 'V':
+        std::printf("terrax %s\n", VersionText);
+        status = ExitDone;
+        return std::nullopt;
+      case ':':
+        std::fprintf(stderr, "terrax fit: option '%s' needs a value\n",
+                     args[static_cast<std::size_t>(optind - 1)]);
+        std::fprintf(stderr, "Try 'terrax fit --help'.\n");
+        status = ExitUsage;
+        return std::nullopt;
+      default:
+        std::fprintf(stderr, "terrax fit: unknown option '%s'\n",
+                     args[static_cast<std::size_t>(optind - 1)]);
+        std::fprintf(stderr, "Try 'terrax fit --help'.\n");
+        status = ExitUsage;
+        return std::nullopt;
+    }
+  }
+  if (argc - optind != 1) {
+    std::fprintf(stderr, "terrax fit: %s\nTry 'terrax fit --help'.\n",
+                 argc == optind ? "no CONTROL file" : "one CONTROL file only");
+    status = ExitUsage;
+    return std::nullopt;
+  }
+  o.control = args[static_cast<std::size_t>(optind)];
+  return o;
+}
+
+// The control file's text, or the reason it cannot be read.
+bool readtext(const std::string& path, std::string& text, std::string& why) {
+  if (path == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) {
+      why = "cannot be read";
+      return false;
+    }
+    return true;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = std::strerror(errno);
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Writes the FIT file: a regular file (or a new one) under a temporary name beside it, renamed
+// when complete, so that a failed run leaves no half file; standard output, a device or a FIFO
+// directly.
+bool writefit(const std::string& path, const std::string& text, std::string& why) {
+  if (path == "-") {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+      why = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  struct stat st{};
+  const bool direct = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  std::string temp = direct ? path : path + ".XXXXXX";
+  const int fd = direct ? ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)
+                        : ::mkstemp(temp.data());
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      why = std::strerror(n < 0 ? errno : ENOSPC);
+      ::close(fd);
+      if (!direct) ::unlink(temp.c_str());
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (!direct) ::fchmod(fd, 0666 & ~[] {
+    const mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }());
+  if (::close(fd) != 0 || (!direct && ::rename(temp.c_str(), path.c_str()) != 0)) {
+    why = std::strerror(errno);
+    if (!direct) ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+void report(std::FILE* to, const std::string& name, const std::vector<ControlPoint>& points,
+            const Fit& fit) {
+  const Placement& p = fit.placement;
+  std::fprintf(to, "terrax fit: %s, %d control points, %s placement, tablet units %s\n\n",
+               name.c_str(), p.points, std::string(tx::cli::name(p.model)).c_str(),
+               p.unit.name.c_str());
+  std::vector<std::string> labels;
+  std::size_t width = std::strlen("control point");
+  for (const ControlPoint& c : points) {
+    labels.push_back(name + ":" + std::to_string(c.line));
+    width = std::max(width, labels.back().size());
+  }
+  const int w = static_cast<int>(width);
+  std::fprintf(to, "%-*s %9s %9s %9s %9s %12s\n", w, "control point", "dx mm", "dy mm",
+               "length mm", "ground km", "left out mm");
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Residual& r = fit.residuals[i];
+    char out[32] = "-";
+    if (r.out) std::snprintf(out, sizeof out, "%.3f", *r.out);
+    std::fprintf(to, "%-*s %9.3f %9.3f %9.3f %9.2f %12s\n", w, labels[i].c_str(), r.dx, r.dy,
+                 std::hypot(r.dx, r.dy), r.ground, out);
+  }
+  char out[32] = "-";
+  if (fit.rmsout) std::snprintf(out, sizeof out, "%.3f", *fit.rmsout);
+  std::fprintf(to, "%-*s %9s %9s %9.3f %9.2f %12s\n\n", w, "RMS", "", "", p.rms, fit.rmsground,
+               out);
+
+  std::vector<TabletXY> tablet;
+  for (const ControlPoint& c : points) tablet.push_back(c.tablet);
+  const Parameters q = p.parameters(tablet.data(), static_cast<int>(tablet.size()));
+  std::fprintf(to, "shift     the tablet's origin lies at x %.3f mm, y %.3f mm of the sheet\n",
+               q.origin.x, q.origin.y);
+  std::fprintf(to,
+               "rotation  %.4f degrees, the sheet's x axis anticlockwise from the tablet's u "
+               "axis\n",
+               q.rotation / Degree);
+  if (p.model == Model::helmert)
+    std::fprintf(to, "shrink    %.3f %% along both axes of the sheet\n", 100 * q.shrinkx);
+  else
+    std::fprintf(to, "shrink    %.3f %% along the sheet's x, %.3f %% along its y\n",
+                 100 * q.shrinkx, 100 * q.shrinky);
+  if (p.model != Model::helmert)
+    std::fprintf(to, "shear     %.4f degrees, the sheet's axes %.4f degrees apart on the tablet\n",
+                 q.shear / Degree, 90 - q.shear / Degree);
+  if (q.mirrored)
+    std::fprintf(to, "mirrored  the tablet's v axis runs against the sheet's y axis\n");
+  if (p.model == Model::order2)
+    std::fprintf(to,
+                 "warp      the second-order terms move the control points by up to %.3f mm\n",
+                 q.warp);
+  if (!fit.rmsout)
+    std::fprintf(to, "\nThe %s fit needs %d control points and leaves none out: add more to "
+                     "check them.\n",
+                 std::string(tx::cli::name(p.model)).c_str(), minimum_points(p.model) + 1);
+}
+
+}  // namespace
+
+int runfit(Arguments args) {
+  int status = ExitDone;
+  const auto options = parse(args, status);
+  if (!options) return status;
+  const std::string name = options->control == "-" ? "<stdin>" : options->control;
+
+  std::string text, why;
+  if (!readtext(options->control, text, why)) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), why.c_str());
+    return ExitUsage;
+  }
+  const ControlSet set = parsecontrol(text);
+  for (const ControlFault& f : set.faults)
+    std::fprintf(stderr, "%s:%ld: %s; line skipped\n", name.c_str(), f.line, f.reason.c_str());
+
+  std::vector<long> off;
+  const std::vector<SheetPoint> sheet = sheetpositions(set.points, off);
+  for (const long line : off)
+    std::fprintf(stderr, "%s:%ld: outside the map: a latitude beyond 90 degrees\n", name.c_str(),
+                 line);
+  if (!off.empty()) return ExitUsage;
+
+  const FitResult result = fitplacement(set.points, sheet, options->model, options->unit);
+  if (!result.fit) {
+    for (const auto& [line, first] : result.error.repeats)
+      std::fprintf(stderr, "%s:%ld: the same tablet position as line %ld\n", name.c_str(), line,
+                   first);
+    std::string lines;
+    for (const long line : result.error.lines)
+      lines += (lines.empty() ? " (lines " : ", ") + std::to_string(line);
+    if (!lines.empty()) lines += ")";
+    std::fprintf(stderr, "%s: %s%s\n", name.c_str(), result.error.reason.c_str(), lines.c_str());
+    return ExitUsage;
+  }
+  const Fit& fit = *result.fit;
+
+  std::FILE* to = options->output == "-" ? stderr : stdout;
+  report(to, name, set.points, fit);
+  std::fflush(to);
+  for (std::size_t i = 0; i < set.points.size(); ++i)
+    if (suspect(fit.residuals[i]))
+      std::fprintf(stderr, "%s:%ld: suspect control point (residual %.3f mm)\n", name.c_str(),
+                   set.points[i].line, *fit.residuals[i].out);
+
+  if (!options->output.empty()) {
+    std::vector<TabletXY> tablet;
+    for (const ControlPoint& c : set.points) tablet.push_back(c.tablet);
+    const Parameters q =
+        fit.placement.parameters(tablet.data(), static_cast<int>(tablet.size()));
+    if (!writefit(options->output, fitjson(fit.placement, q), why)) {
+      std::fprintf(stderr, "%s: %s\n", options->output.c_str(), why.c_str());
+      return ExitUsage;
+    }
+  }
+  return set.faults.empty() ? ExitDone : ExitFailed;
+}
+
+}  // namespace tx::cli
