@@ -24,6 +24,7 @@
 #include "input.hpp"
 #include "options.hpp"
 #include "output.hpp"
+#include "placement.hpp"
 #include "progress.hpp"
 #include "textinput.hpp"
 
@@ -60,7 +61,8 @@ struct Plan {
   bool gisoutput;  // geojson or GDAL: longitudes in -180..180, lines cut at the antimeridian
   double densify;
   NumberText numbers;
-  std::vector<Field> schema;  // the attributes written (GeoJSON)
+  std::vector<Field> schema;           // the attributes written (GeoJSON)
+  std::optional<Placement> placement;  // --fit: inverse reads, forward writes tablet points
 };
 
 // The work of one batch on a worker: transformation, geometry, and the text of the batch.
@@ -71,8 +73,10 @@ void work(Batch& batch, const Plan& plan, const Input& in) {
         checklatitudes(batch, in, f);
         intoframe(batch, in, f, MapFrame, plan.densify);
         forwardall(batch, in, f, plan.arithmetic);
+        if (plan.placement) totabletall(batch, in, f, *plan.placement);
         break;
       case Direction::inverse:
+        if (plan.placement) tosheetall(f, *plan.placement);
         inverseall(batch, in, f, plan.arithmetic);
         if (plan.gisoutput) intoframe(batch, in, f, GisFrame, 0);
         break;
@@ -334,14 +338,23 @@ Outcome convertall(const Options& o) {
     return {ExitUsage};
   }
   terrax::Pool pool(o.jobs);
+  std::optional<Placement> placement;
+  if (!o.fit.empty()) {
+    try {
+      placement = readfit(o.fit);
+    } catch (const std::runtime_error& e) {
+      std::fprintf(stderr, "terrax: %s\n", e.what());
+      return {ExitUsage};
+    }
+  }
   if (o.direction == Direction::inverse && o.arithmetic != Arithmetic::precise &&
-      (format == Format::ascii || format == Format::atlas))
+      (format == Format::ascii || format == Format::atlas) && !placement)
     return faithful(o, pool, target, format);
 
   Plan plan{o.direction, library(o.arithmetic),
             format,      format == Format::geojson || format == Format::gis,
             o.densify,   NumberText(o.precision),
-            {}};
+            {},          std::move(placement)};
   std::unique_ptr<TextSink> sink;
   const bool text = format == Format::xy || format == Format::csv || format == Format::geojson;
   if (text) {

@@ -28,16 +28,12 @@ constexpr double Degree = 3.141592653589793238462643383279502884 / 180;
 enum LongOnly : int { OptHelmert = 256, OptAffine };
 
 constexpr option LongOptions[] = {
-    {"helmert", no_argument, nullptr, OptHelmert},
-    {"affine", no_argument, nullptr, OptAffine},
-    {"order", required_argument, nullptr, 'n'},
-    {"units", required_argument, nullptr, 'u'},
-    {"output", required_argument, nullptr, 'o'},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+    {"helmert", no_argument, nullptr, OptHelmert}, {"affine", no_argument, nullptr, OptAffine},
+    {"order", required_argument, nullptr, 'n'},    {"units", required_argument, nullptr, 'u'},
+    {"output", required_argument, nullptr, 'o'},   {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0},
 };
-constexpr const char* ShortOptions = "+:n:u:o:hV";
+constexpr const char* ShortOptions = ":n:u:o:hV";
 
 void usage(std::FILE* to) {
   std::fprintf(to,
@@ -178,11 +174,11 @@ bool writefit(const std::string& path, const std::string& text, std::string& why
     }
     return true;
   }
-  struct stat st{};
+  struct stat st {};
   const bool direct = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
   std::string temp = direct ? path : path + ".XXXXXX";
-  const int fd = direct ? ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)
-                        : ::mkstemp(temp.data());
+  const int fd =
+      direct ? ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : ::mkstemp(temp.data());
   if (fd < 0) {
     why = std::strerror(errno);
     return false;
@@ -199,11 +195,13 @@ bool writefit(const std::string& path, const std::string& text, std::string& why
     }
     done += static_cast<std::size_t>(n);
   }
-  if (!direct) ::fchmod(fd, 0666 & ~[] {
-    const mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }());
+  if (!direct)
+    ::fchmod(
+        fd, 0666 & ~[] {
+          const mode_t m = ::umask(0);
+          ::umask(m);
+          return m;
+        }());
   if (::close(fd) != 0 || (!direct && ::rename(temp.c_str(), path.c_str()) != 0)) {
     why = std::strerror(errno);
     if (!direct) ::unlink(temp.c_str());
@@ -225,8 +223,8 @@ void report(std::FILE* to, const std::string& name, const std::vector<ControlPoi
     width = std::max(width, labels.back().size());
   }
   const int w = static_cast<int>(width);
-  std::fprintf(to, "%-*s %9s %9s %9s %9s %12s\n", w, "control point", "dx mm", "dy mm",
-               "length mm", "ground km", "left out mm");
+  std::fprintf(to, "%-*s %9s %9s %9s %9s %12s\n", w, "control point", "dx mm", "dy mm", "length mm",
+               "ground km", "left out mm");
   for (std::size_t i = 0; i < points.size(); ++i) {
     const Residual& r = fit.residuals[i];
     char out[32] = "-";
@@ -259,12 +257,12 @@ void report(std::FILE* to, const std::string& name, const std::vector<ControlPoi
   if (q.mirrored)
     std::fprintf(to, "mirrored  the tablet's v axis runs against the sheet's y axis\n");
   if (p.model == Model::order2)
-    std::fprintf(to,
-                 "warp      the second-order terms move the control points by up to %.3f mm\n",
+    std::fprintf(to, "warp      the second-order terms move the control points by up to %.3f mm\n",
                  q.warp);
   if (!fit.rmsout)
-    std::fprintf(to, "\nThe %s fit needs %d control points and leaves none out: add more to "
-                     "check them.\n",
+    std::fprintf(to,
+                 "\nThe %s fit needs %d control points and leaves none out: add more to "
+                 "check them.\n",
                  std::string(tx::cli::name(p.model)).c_str(), minimum_points(p.model) + 1);
 }
 
@@ -317,8 +315,7 @@ int runfit(Arguments args) {
   if (!options->output.empty()) {
     std::vector<TabletXY> tablet;
     for (const ControlPoint& c : set.points) tablet.push_back(c.tablet);
-    const Parameters q =
-        fit.placement.parameters(tablet.data(), static_cast<int>(tablet.size()));
+    const Parameters q = fit.placement.parameters(tablet.data(), static_cast<int>(tablet.size()));
     if (!writefit(options->output, fitjson(fit.placement, q), why)) {
       std::fprintf(stderr, "%s: %s\n", options->output.c_str(), why.c_str());
       return ExitUsage;

@@ -9,8 +9,9 @@
 #include <map>
 #include <string_view>
 #include <system_error>
-#include <terrax/projection.hpp>
 #include <utility>
+
+#include "projection/precise.hpp"
 
 namespace tx::cli {
 namespace {
@@ -83,9 +84,9 @@ Columns header(const std::vector<std::string_view>& names) {
     std::string_view text;
     int column;
   };
-  constexpr Name Names[] = {{"u", 0},         {"sourcex", 0},  {"pixelx", 0}, {"v", 1},
-                            {"sourcey", 1},   {"pixely", 1},   {"lon", 2},    {"longitude", 2},
-                            {"mapx", 2},      {"lat", 3},      {"latitude", 3}, {"mapy", 3},
+  constexpr Name Names[] = {{"u", 0},       {"sourcex", 0}, {"pixelx", 0},   {"v", 1},
+                            {"sourcey", 1}, {"pixely", 1},  {"lon", 2},      {"longitude", 2},
+                            {"mapx", 2},    {"lat", 3},     {"latitude", 3}, {"mapy", 3},
                             {"enable", 4}};
   Columns c;
   for (int i = 0; i < static_cast<int>(names.size()); ++i) {
@@ -117,9 +118,8 @@ ControlSet parsecontrol(std::string_view text) {
 
     if (first) {
       first = false;
-      const bool numeric = std::all_of(f.begin(), f.end(), [](std::string_view s) {
-        return tonumber(s).has_value();
-      });
+      const bool numeric = std::all_of(f.begin(), f.end(),
+                                       [](std::string_view s) { return tonumber(s).has_value(); });
       if (!numeric) {
         const Columns c = header(f);
         if (c.complete()) {
@@ -176,9 +176,9 @@ ControlSet parsecontrol(std::string_view text) {
 namespace {
 
 std::optional<SheetPoint> sheetof(double lon, double lat) {
-  const terrax::ForwardResult r = terrax::forward(terrax::Arithmetic::precise, {lon, lat});
-  if (r.status != terrax::Status::ok) return std::nullopt;
-  return SheetPoint{r.sheet.x, r.sheet.y};
+  const tx::precise::SheetXY s = tx::precise::forward(lon, lat);
+  if (!std::isfinite(s.x) || !std::isfinite(s.y)) return std::nullopt;
+  return SheetPoint{s.x, s.y};
 }
 
 // A residual on the sheet as a distance on the globe, to first order: the forward
@@ -260,8 +260,7 @@ Frame frameof(const std::vector<ControlPoint>& points) {
 
 // The design matrix over both axes, rows 2i (x) and 2i + 1 (y) for point i. Helmert's unknowns
 // are X0, Y0, a, b (x = X0 + a p -+ b q, y = Y0 + b p +- a q); the others' are X0.. then Y0...
-Matrix design(const std::vector<ControlPoint>& points, const Frame& f, Model model,
-              bool mirrored) {
+Matrix design(const std::vector<ControlPoint>& points, const Frame& f, Model model, bool mirrored) {
   const Eigen::Index n = static_cast<Eigen::Index>(points.size());
   const int t = terms(model);
   const Eigen::Index k = model == Model::helmert ? 4 : 2 * t;
@@ -286,9 +285,9 @@ Matrix design(const std::vector<ControlPoint>& points, const Frame& f, Model mod
 }
 
 struct Solution {
-  Vector c;        // the unknowns
-  Vector r;        // fitted less observed, per row
-  Matrix u;        // the left singular vectors: the hat matrix is u u'
+  Vector c;  // the unknowns
+  Vector r;  // fitted less observed, per row
+  Matrix u;  // the left singular vectors: the hat matrix is u u'
   double condition = 0;
   double rss = 0;
 };
@@ -323,8 +322,8 @@ Vector observations(const std::vector<SheetPoint>& sheet) {
 }
 
 double condition(const std::vector<ControlPoint>& points, const Frame& f, Model model) {
-  return solve(design(points, f, model, false), Vector::Zero(2 * static_cast<Eigen::Index>(
-                                                                     points.size())))
+  return solve(design(points, f, model, false),
+               Vector::Zero(2 * static_cast<Eigen::Index>(points.size())))
       .condition;
 }
 
@@ -338,9 +337,10 @@ FitError degenerate(const std::vector<ControlPoint>& points, const Frame& f, Mod
   }
   const int need = minimum_points(model);
   if (static_cast<int>(seen.size()) < need) {
-    e.reason = "only " + std::to_string(seen.size()) + " different tablet positions among " +
-               std::to_string(points.size()) + " control points; the " +
-               std::string(name(model)) + " fit needs " + std::to_string(need);
+    e.reason = "only " + std::to_string(seen.size()) + " different tablet position" +
+               (seen.size() == 1 ? "" : "s") + " among " + std::to_string(points.size()) +
+               " control points; the " + std::string(name(model)) + " fit needs " +
+               std::to_string(need);
     return e;
   }
   for (const ControlPoint& c : points) e.lines.push_back(c.line);
@@ -361,9 +361,8 @@ FitResult fitplacement(const std::vector<ControlPoint>& points,
   const int need = minimum_points(model);
   const int n = static_cast<int>(points.size());
   if (n < need) {
-    result.error.reason = std::to_string(n) + " control point" + (n == 1 ? "" : "s") +
-                          "; the " + std::string(name(model)) + " fit needs at least " +
-                          std::to_string(need);
+    result.error.reason = std::to_string(n) + " control point" + (n == 1 ? "" : "s") + "; the " +
+                          std::string(name(model)) + " fit needs at least " + std::to_string(need);
     return result;
   }
   const Frame frame = frameof(points);

@@ -22,9 +22,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
-#include <string>
 #include <vector>
 
 #include "placement.hpp"
@@ -59,19 +59,19 @@ struct FitError {
 };
 
 struct Residual {
-  double dx = 0, dy = 0;     // mm: the fitted position less the control point's sheet position
-  double ground = 0;         // km on the ground, to first order
-  std::optional<double> out; // mm: the leave-one-out residual, where the others determine a fit
-  double others = 0;         // mm: the RMS of the others in the fit without this point
+  double dx = 0, dy = 0;      // mm: the fitted position less the control point's sheet position
+  double ground = 0;          // km on the ground, to first order
+  std::optional<double> out;  // mm: the leave-one-out residual, where the others determine a fit
+  double others = 0;          // mm: the RMS of the others in the fit without this point
 };
 
 struct Fit {
   Placement placement;
-  std::vector<SheetPoint> sheet;     // each control point's sheet position
-  std::vector<Residual> residuals;   // one per control point
-  double rmsground = 0;              // km
-  std::optional<double> rmsout;      // mm, the RMS of the leave-one-out residuals
-  double condition = 0;              // of the equilibrated design matrix
+  std::vector<SheetPoint> sheet;    // each control point's sheet position
+  std::vector<Residual> residuals;  // one per control point
+  double rmsground = 0;             // km
+  std::optional<double> rmsout;     // mm, the RMS of the leave-one-out residuals
+  double condition = 0;             // of the equilibrated design matrix
 };
 
 // The condition number above which the control points do not determine a model.

@@ -108,6 +108,31 @@ void inverseall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a)
       }
 }
 
+void tosheetall(Feature& f, const Placement& placement) {
+  for (Part& p : f.parts)
+    for (Path& r : p.rings)
+      for (Vertex& v : r) {
+        if (v.mark == Mark::failed) continue;
+        const SheetPoint s = placement.tosheet({v.a, v.b});
+        v.a = s.x, v.b = s.y;
+      }
+}
+
+void totabletall(Batch& batch, const Input& in, Feature& f, const Placement& placement) {
+  for (Part& p : f.parts)
+    for (Path& r : p.rings)
+      for (Vertex& v : r) {
+        if (v.mark == Mark::failed) continue;
+        if (const auto t = placement.totablet({v.a, v.b})) {
+          v.a = t->u, v.b = t->v;
+        } else {
+          fault(batch, in, f, v, Mark::failed, Why::outside_map,
+                "sheet (" + number(v.a) + ", " + number(v.b) +
+                    "): beyond the reach of the fit's second-order placement");
+        }
+      }
+}
+
 void intoframe(Batch& batch, const Input& in, Feature& f, Frame frame, double step) {
   if (f.shape == Shape::polygon) {
     std::vector<Part> parts;

@@ -12,6 +12,7 @@
 #include "gdalio.hpp"
 #include "geometry.hpp"
 #include "options.hpp"
+#include "placement.hpp"
 #include "textinput.hpp"
 
 namespace tx::cli {
@@ -43,6 +44,12 @@ void intoframe(Batch& batch, const Input& in, Feature& f, Frame frame, double st
 // arithmetic cannot take fails (marked, reported), one whose numbers are no solution is suspect.
 void forwardall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a);
 void inverseall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a);
+
+// --fit: every vertex that has not failed, tablet coordinates to sheet millimetres (before
+// inverseall), or sheet millimetres to tablet coordinates (after forwardall), where a sheet
+// point that the placement cannot take back fails.
+void tosheetall(Feature& f, const Placement& placement);
+void totabletall(Batch& batch, const Input& in, Feature& f, const Placement& placement);
 
 // s with its ASCII letters in lower case.
 std::string lower(std::string s);

@@ -13,7 +13,7 @@
 namespace tx::cli {
 namespace {
 
-enum LongOnly : int { OptDensify = 256, OptStrict, OptSheet };
+enum LongOnly : int { OptDensify = 256, OptStrict, OptSheet, OptFit };
 
 constexpr option LongOptions[] = {
     {"arithmetic", required_argument, nullptr, 'a'},
@@ -25,6 +25,7 @@ constexpr option LongOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"densify", required_argument, nullptr, OptDensify},
     {"strict", no_argument, nullptr, OptStrict},
+    {"fit", required_argument, nullptr, OptFit},
     {"sheet", no_argument, nullptr, OptSheet},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
@@ -66,6 +67,14 @@ void usage(std::FILE* to, Direction d) {
     std::fprintf(to, "      --densify DEG      add points along edges longer than DEG degrees\n");
   if (d == Direction::convert)
     std::fprintf(to, "      --sheet            X/Y and CSV input is in sheet millimetres\n");
+  if (d == Direction::inverse)
+    std::fprintf(to,
+                 "      --fit FIT          the input is tablet coordinates, placed on the sheet\n"
+                 "                         by FIT (from terrax fit)\n");
+  if (d == Direction::forward)
+    std::fprintf(to,
+                 "      --fit FIT          write tablet coordinates, placed by FIT (from terrax\n"
+                 "                         fit)\n");
   std::fprintf(to,
                "      --strict           stop at the first point that fails\n"
                "  -q, --quiet            no progress line\n"
@@ -151,6 +160,11 @@ Parsed parseoptions(Arguments args, Direction direction) {
       }
       case OptStrict:
         o.strict = true;
+        break;
+      case OptFit:
+        if (direction == Direction::convert)
+          return bad("--fit", value, "only inverse and forward take it");
+        o.fit = value;
         break;
       case OptSheet:
         if (direction != Direction::convert) return bad("--sheet", "", "only convert takes it");

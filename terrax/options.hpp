@@ -24,6 +24,7 @@ struct Options {
   std::optional<int> precision;  // -p: decimals; none: the shortest text that reads back
   unsigned jobs = 0;             // -j; 0: every core
   double densify = 0;            // --densify DEG; 0: none
+  std::string fit;               // --fit FIT: the tablet's placement (inverse, forward)
   bool strict = false;
   bool quiet = false;
   bool sheet = false;               // convert: the coordinates are sheet millimetres, not degrees

@@ -67,11 +67,11 @@ struct Parameters {
 struct Placement {
   Model model = Model::affine;
   Unit unit;
-  TabletXY centre;  // u0, v0
-  double spread = 1;  // s, digitiser units
+  TabletXY centre;                 // u0, v0
+  double spread = 1;               // s, digitiser units
   std::array<double, 6> x{}, y{};  // X0..X5, Y0..Y5; the second-order ones 0 unless order2
-  int points = 0;   // control points of the fit
-  double rms = 0;   // mm
+  int points = 0;                  // control points of the fit
+  double rms = 0;                  // mm
 
   // The sheet position of a tablet point.
   SheetPoint tosheet(TabletXY t) const noexcept;
