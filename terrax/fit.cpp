@@ -210,6 +210,17 @@ bool writefit(const std::string& path, const std::string& text, std::string& why
   return true;
 }
 
+// A number with `decimals` decimals in a field of `width`; a value that rounds to zero has no sign.
+std::string fixed(double v, int width, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%*.*f", width, decimals, v);
+  std::string s = text;
+  const auto minus = s.find('-');
+  if (minus != std::string::npos && s.find_first_of("123456789") == std::string::npos)
+    s[minus] = ' ';
+  return s;
+}
+
 void report(std::FILE* to, const std::string& name, const std::vector<ControlPoint>& points,
             const Fit& fit) {
   const Placement& p = fit.placement;
@@ -227,21 +238,19 @@ void report(std::FILE* to, const std::string& name, const std::vector<ControlPoi
                "ground km", "left out mm");
   for (std::size_t i = 0; i < points.size(); ++i) {
     const Residual& r = fit.residuals[i];
-    char out[32] = "-";
-    if (r.out) std::snprintf(out, sizeof out, "%.3f", *r.out);
-    std::fprintf(to, "%-*s %9.3f %9.3f %9.3f %9.2f %12s\n", w, labels[i].c_str(), r.dx, r.dy,
-                 std::hypot(r.dx, r.dy), r.ground, out);
+    std::fprintf(to, "%-*s %s %s %s %s %12s\n", w, labels[i].c_str(), fixed(r.dx, 9, 3).c_str(),
+                 fixed(r.dy, 9, 3).c_str(), fixed(std::hypot(r.dx, r.dy), 9, 3).c_str(),
+                 fixed(r.ground, 9, 2).c_str(), r.out ? fixed(*r.out, 12, 3).c_str() : "-");
   }
-  char out[32] = "-";
-  if (fit.rmsout) std::snprintf(out, sizeof out, "%.3f", *fit.rmsout);
-  std::fprintf(to, "%-*s %9s %9s %9.3f %9.2f %12s\n\n", w, "RMS", "", "", p.rms, fit.rmsground,
-               out);
+  std::fprintf(to, "%-*s %9s %9s %s %s %12s\n\n", w, "RMS", "", "", fixed(p.rms, 9, 3).c_str(),
+               fixed(fit.rmsground, 9, 2).c_str(),
+               fit.rmsout ? fixed(*fit.rmsout, 12, 3).c_str() : "-");
 
   std::vector<TabletXY> tablet;
   for (const ControlPoint& c : points) tablet.push_back(c.tablet);
   const Parameters q = p.parameters(tablet.data(), static_cast<int>(tablet.size()));
-  std::fprintf(to, "shift     the tablet's origin lies at x %.3f mm, y %.3f mm of the sheet\n",
-               q.origin.x, q.origin.y);
+  std::fprintf(to, "shift     the tablet's origin lies at x %s mm, y %s mm of the sheet\n",
+               fixed(q.origin.x, 0, 3).c_str(), fixed(q.origin.y, 0, 3).c_str());
   std::fprintf(to,
                "rotation  %.4f degrees, the sheet's x axis anticlockwise from the tablet's u "
                "axis\n",
@@ -261,9 +270,9 @@ void report(std::FILE* to, const std::string& name, const std::vector<ControlPoi
                  q.warp);
   if (!fit.rmsout)
     std::fprintf(to,
-                 "\nThe %s fit needs %d control points and leaves none out: add more to "
-                 "check them.\n",
-                 std::string(tx::cli::name(p.model)).c_str(), minimum_points(p.model) + 1);
+                 "\nWith %d control points the %s fit has none to spare, and none can be left "
+                 "out to check it: add more.\n",
+                 p.points, std::string(tx::cli::name(p.model)).c_str());
 }
 
 }  // namespace
