@@ -18,6 +18,7 @@ command -v rsvg-convert >/dev/null || need+=(librsvg2-bin)
 command -v pkg-config >/dev/null || need+=(pkg-config)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || need+=(fonts-dejavu-core)
 [ -f /usr/include/eigen3/Eigen/Dense ] || need+=(libeigen3-dev)
+[ -f /usr/include/json-c/json.h ] || need+=(libjson-c-dev)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "missing: ${need[*]} (install them with: sudo apt-get install ${need[*]})" >&2

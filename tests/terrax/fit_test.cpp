@@ -397,9 +397,12 @@ TEST(FitFile, FaultsNameTheFileAndTheReason) {
   struct Case {
     std::string text;
     std::string reason;
+    bool line = false;  // the fault is of a line of the text
   } cases[] = {
       {good, ""},
-      {"{\"type\": ", "not JSON"},
+      {"{\"type\": ", "not JSON: the text ends inside it", true},
+      {"{\"type\" 1}", "not JSON", true},
+      {good + " {}", "not JSON: more text after its end", true},
       {"[1, 2]", "not a fit file of terrax"},
       {with("\"version\": 1", "\"version\": 2"), "a fit file of a version other than 1"},
       {with("affine", "cubic"), "\"model\" is not one of helmert, affine, order2"},
@@ -421,7 +424,7 @@ TEST(FitFile, FaultsNameTheFileAndTheReason) {
       ADD_FAILURE() << "no fault for " << c.text;
     } catch (const std::runtime_error& e) {
       const std::string what = e.what();
-      EXPECT_EQ(what.rfind(file.string() + ": " + c.reason, 0), 0u) << what;
+      EXPECT_EQ(what.rfind(file.string() + (c.line ? ":1" : "") + ": " + c.reason, 0), 0u) << what;
     }
   }
   try {
