@@ -22,6 +22,12 @@ _terrax() {
     -i | --input-format)
       COMPREPLY=($(compgen -W "xy csv ascii atlas gis" -- "$cur"))
       return ;;
+    -n | --order)
+      COMPREPLY=($(compgen -W "1 2" -- "$cur"))
+      return ;;
+    -u | --units)
+      COMPREPLY=($(compgen -W "mm cm in" -- "$cur"))
+      return ;;
     -j | --jobs | -p | --precision | --densify | -l | --layer)
       return ;;
     -o | --output)
