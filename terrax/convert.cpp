@@ -38,18 +38,6 @@ enum class Format { xy, csv, geojson, ascii, atlas, gis };
 constexpr std::size_t BatchBytes = 1 << 18;
 constexpr std::size_t BatchFeatures = 256;
 
-terrax::Arithmetic library(Arithmetic a) {
-  switch (a) {
-    case Arithmetic::x87:
-      return terrax::Arithmetic::x87;
-    case Arithmetic::real48:
-      return terrax::Arithmetic::real48;
-    case Arithmetic::precise:
-      break;
-  }
-  return terrax::Arithmetic::precise;
-}
-
 // Thrown by a batch's end when --strict meets a failed point, or when a stop signal came.
 struct Stopped {};
 
@@ -160,12 +148,31 @@ struct Outcome {
   int signal = 0;  // the stop signal that ended it, to be raised once everything is cleaned up
 };
 
+// Closes a data file written through a stream (standard output has none to close); FileError
+// when its data did not all get out.
+void closefile(std::ofstream& file, const Target& target) {
+  if (!file.is_open()) return;
+  file.close();
+  if (!file) throw terrax::FileError(target.name(), 0, 0, std::strerror(errno));
+}
+
+// The end of a run whose output is complete: the output renamed into place, the count of the
+// failed points, and the status.
+Outcome finish(Target& target, std::size_t failed, std::size_t points, bool inputfailed) {
+  if (!target.commit()) {
+    std::fprintf(stderr, "terrax: %s\n", target.error().c_str());
+    return {ExitUsage};
+  }
+  if (failed > 0) std::fprintf(stderr, "terrax: %zu of %zu points failed\n", failed, points);
+  return {failed > 0 || inputfailed ? ExitFailed : ExitDone};
+}
+
 // The programs' own conversion for `-a x87|real48 -f ascii|atlas`: the programs' reader and
 // writers, every point that the program converts written as it writes it; where the program would
 // stop, the point is reported and the segment split there.
 Outcome faithful(const Options& o, terrax::Pool& pool, Target& target, Format format) {
   Outcome outcome;
-  const terrax::Arithmetic a = library(o.arithmetic);
+  const terrax::Arithmetic a = o.arithmetic;
   std::ofstream file;
   std::ostream* out = &std::cout;
   if (!target.standardoutput()) {
@@ -240,10 +247,7 @@ Outcome faithful(const Options& o, terrax::Pool& pool, Target& target, Format fo
       if (o.strict && (failed > 0 || inputfailed)) throw Stopped{};
     }
     writer.finish();
-    if (file.is_open()) {
-      file.close();
-      if (!file) throw terrax::FileError(target.name(), 0, 0, std::strerror(errno));
-    }
+    closefile(file, target);
   } catch (const Stopped&) {
     outcome.signal = stoprequested();
     return {ExitFailed, outcome.signal};
@@ -251,13 +255,7 @@ Outcome faithful(const Options& o, terrax::Pool& pool, Target& target, Format fo
     std::fprintf(stderr, "terrax: %s\n", e.what());
     return {ExitUsage};
   }
-  if (!target.commit()) {
-    std::fprintf(stderr, "terrax: %s\n", target.error().c_str());
-    return {ExitUsage};
-  }
-  if (failed > 0) std::fprintf(stderr, "terrax: %zu of %zu points failed\n", failed, points);
-  outcome.status = failed > 0 || inputfailed ? ExitFailed : ExitDone;
-  return outcome;
+  return finish(target, failed, points, inputfailed);
 }
 
 struct Chunk {
@@ -347,11 +345,11 @@ Outcome convertall(const Options& o) {
       return {ExitUsage};
     }
   }
-  if (o.direction == Direction::inverse && o.arithmetic != Arithmetic::precise &&
+  if (o.direction == Direction::inverse && o.arithmetic != terrax::Arithmetic::precise &&
       (format == Format::ascii || format == Format::atlas) && !placement)
     return faithful(o, pool, target, format);
 
-  Plan plan{o.direction, library(o.arithmetic),
+  Plan plan{o.direction, o.arithmetic,
             format,      format == Format::geojson || format == Format::gis,
             o.densify,   NumberText(o.precision),
             {},          std::move(placement)};
@@ -519,21 +517,13 @@ Outcome convertall(const Options& o) {
           if (!any) writer.segment({});
         }
       writer.finish();
-      if (file.is_open()) {
-        file.close();
-        if (!file) throw terrax::FileError(target.name(), 0, 0, std::strerror(errno));
-      }
+      closefile(file, target);
     } catch (const terrax::FileError& e) {
       std::fprintf(stderr, "terrax: %s\n", e.what());
       return {ExitUsage};
     }
   }
-  if (!target.commit()) {
-    std::fprintf(stderr, "terrax: %s\n", target.error().c_str());
-    return {ExitUsage};
-  }
-  if (failed > 0) std::fprintf(stderr, "terrax: %zu of %zu points failed\n", failed, points);
-  return {failed > 0 || inputfailed ? ExitFailed : ExitDone};
+  return finish(target, failed, points, inputfailed);
 }
 
 int run(Arguments args, Direction direction) {

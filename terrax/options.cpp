@@ -112,15 +112,9 @@ Parsed parseoptions(Arguments args, Direction direction) {
     const char* value = optarg;
     switch (c) {
       case 'a': {
-        const std::string_view v = value;
-        if (v == "precise")
-          o.arithmetic = Arithmetic::precise;
-        else if (v == "x87")
-          o.arithmetic = Arithmetic::x87;
-        else if (v == "real48")
-          o.arithmetic = Arithmetic::real48;
-        else
-          return bad("--arithmetic", value, "not one of precise, x87, real48");
+        const auto a = terrax::arithmetic_named(value);
+        if (!a) return bad("--arithmetic", value, "not one of precise, x87, real48");
+        o.arithmetic = *a;
         break;
       }
       case 'f':

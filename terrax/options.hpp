@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <terrax/projection.hpp>
 #include <vector>
 
 #include "command.hpp"
@@ -12,11 +13,9 @@ namespace tx::cli {
 
 enum class Direction { inverse, forward, convert };
 
-enum class Arithmetic { precise, x87, real48 };
-
 struct Options {
   Direction direction = Direction::inverse;
-  Arithmetic arithmetic = Arithmetic::precise;
+  terrax::Arithmetic arithmetic = terrax::Arithmetic::precise;
   std::string format;            // -f; empty: from the output's extension, else xy
   std::string inputformat;       // -i; empty: from the input (X/Y text, CSV or a GDAL source)
   std::string output = "-";      // -o

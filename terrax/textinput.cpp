@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -84,8 +85,60 @@ bool readsource(const std::string& path, TextSource& source) {
   return ok;
 }
 
+namespace {
+
+// Clinger's fast path: a decimal of at most 19 digits whose digits form an integer below 2^53 and
+// whose power of ten is within 10^+-22 is that integer times or divided by the power, both exact
+// doubles, so the one rounding of the product or quotient is the correctly rounded value. The
+// usual coordinates (up to 15 significant digits) are read this way; every other text goes to
+// std::from_chars. False when the text is not of that simple form.
+bool fastdecimal(std::string_view t, double& value) noexcept {
+  static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  std::size_t i = 0;
+  const bool negative = i < t.size() && t[i] == '-';
+  if (negative) ++i;
+  std::uint64_t m = 0;
+  int digits = 0, scale = 0;
+  bool any = false;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, any = true) {
+    if (m == 0 && t[i] == '0') continue;  // leading zeros count for nothing
+    if (++digits > 19) return false;
+    m = m * 10 + static_cast<unsigned>(t[i] - '0');
+  }
+  if (i < t.size() && t[i] == '.') {
+    for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, any = true) {
+      --scale;
+      if (m == 0 && t[i] == '0') continue;
+      if (++digits > 19) return false;
+      m = m * 10 + static_cast<unsigned>(t[i] - '0');
+    }
+  }
+  if (!any) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    const bool down = i < t.size() && t[i] == '-';
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    int e = 0;
+    bool edigits = false;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, edigits = true)
+      if ((e = e * 10 + (t[i] - '0')) > 1000) return false;
+    if (!edigits) return false;
+    scale += down ? -e : e;
+  }
+  if (i != t.size() || m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return false;
+  const double d = static_cast<double>(m);
+  value = scale >= 0 ? d * Powers[scale] : d / Powers[-scale];
+  if (negative) value = -value;
+  return true;
+}
+
+}  // namespace
+
 Why parsenumber(std::string_view token, double& value) noexcept {
   if (!token.empty() && token[0] == '+') token.remove_prefix(1);
+  if (!token.empty() && token[0] != '+' && fastdecimal(token, value)) return Why::none;
   if (token.empty() || token[0] == '+') return Why::not_a_number;
   const char* end = token.data() + token.size();
   const auto [ptr, ec] = std::from_chars(token.data(), end, value, std::chars_format::general);

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include "format.hpp"
@@ -80,6 +86,66 @@ TEST(ReadXY, SpansEndAtTerminatorsAndCarryLineAndSegmentNumbers) {
   formatcsv(whole, NumberText(std::nullopt), a);
   formatcsv(pieces, NumberText(std::nullopt), b);
   EXPECT_EQ(a, b);
+}
+
+// The converter reads the common decimals by a fast path of its own: it must give the double that
+// std::from_chars gives, bit for bit, and leave every other text to it.
+TEST(ParseNumber, TheSameDoubleAsFromChars) {
+  auto same = [](const std::string& t) {
+    double fast = 0, slow = 0;
+    const Why w = parsenumber(t, fast);
+    std::string_view v = t;
+    if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+    const auto r = std::from_chars(v.data(), v.data() + v.size(), slow);
+    const bool number = r.ec == std::errc() && r.ptr == v.data() + v.size() && std::isfinite(slow);
+    EXPECT_EQ(w == Why::none, number) << t;
+    if (number) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(fast), std::bit_cast<std::uint64_t>(slow)) << t;
+    }
+  };
+  for (const char* t : {"0",
+                        "-0",
+                        "-0.0",
+                        "12",
+                        "-3.5",
+                        ".5",
+                        "5.",
+                        "1e-3",
+                        "+1E+3",
+                        "-9999",
+                        "-9999.00",
+                        "0.1",
+                        "0.3",
+                        "9007199254740993",
+                        "90071992547409930e-1",
+                        "123456789012345678901",
+                        "1e22",
+                        "1e23",
+                        "4.9e-324",
+                        "1.7976931348623157e308",
+                        "1e400",
+                        ".",
+                        "-",
+                        "e5",
+                        "1e",
+                        "1.2.3",
+                        "0x10",
+                        "1,5",
+                        "inf",
+                        "nan",
+                        "--1",
+                        "00000000000000000000000001.5",
+                        "0.000000000000000000000000123"})
+    same(t);
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    char text[40];
+    const double v = std::uniform_real_distribution<double>(-500, 500)(random);
+    std::snprintf(text, sizeof text, "%.*f", static_cast<int>(random() % 18), v);
+    same(text);
+    std::snprintf(text, sizeof text, "%.*e", static_cast<int>(random() % 20), v);
+    same(text);
+  }
 }
 
 TEST(ReadCsv, CoordinatesBySegmentAndStatus) {
