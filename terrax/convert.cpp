@@ -54,7 +54,28 @@ struct Plan {
 };
 
 // The work of one batch on a worker: transformation, geometry, and the text of the batch.
+// The attribute rows of a GIS source whose fields are not those of the output's first source,
+// in the output's fields by name (a field the output does not have is left, one the source does
+// not have is null).
+void remap(Batch& batch, const std::vector<Field>& from, const std::vector<Field>& to) {
+  if (from.size() == to.size() &&
+      std::equal(from.begin(), from.end(), to.begin(),
+                 [](const Field& a, const Field& b) { return a.name == b.name; }))
+    return;
+  std::vector<std::size_t> source(to.size(), from.size());
+  for (std::size_t i = 0; i < to.size(); ++i)
+    for (std::size_t k = 0; k < from.size(); ++k)
+      if (from[k].name == to[i].name) source[i] = k;
+  for (auto& row : batch.rows) {
+    std::vector<Value> out(to.size());
+    for (std::size_t i = 0; i < to.size(); ++i)
+      if (source[i] < row.size()) out[i] = std::move(row[source[i]]);
+    row = std::move(out);
+  }
+}
+
 void work(Batch& batch, const Plan& plan, const Input& in) {
+  if (in.gis) remap(batch, in.gis->schema(), plan.schema);
   for (Feature& f : batch.features) {
     switch (plan.direction) {
       case Direction::forward:

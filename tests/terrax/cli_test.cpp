@@ -225,6 +225,27 @@ TEST(GisFiles, GeoPackageAndShapefileOpenedByOgrinfo) {
   EXPECT_NE(fiji.find("MULTIPOLYGON"), std::string::npos);
 }
 
+// Several sources into one output: each one's attributes under the first one's fields, by name.
+TEST(GisFiles, TheAttributesOfSeveralSourcesGoByName) {
+  Scratch dir;
+  writefile(
+      dir / "one.geojson",
+      R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":)"
+      R"({"name":"Suva","pop":1},"geometry":{"type":"Point","coordinates":[178.4,-18.1]}}]})");
+  writefile(dir / "two.geojson",
+            R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":)"
+            R"({"pop":2,"other":"x"},"geometry":{"type":"Point","coordinates":[-170,-14]}}]})");
+  const ChildEnd end =
+      terrax({"convert", "-f", "geojson", dir / "one.geojson", dir / "two.geojson"});
+  ASSERT_EQ(end.exitcode, 0) << end.err;
+  EXPECT_EQ(end.out,
+            "{\"type\":\"FeatureCollection\",\"features\":[\n"
+            "{\"type\":\"Feature\",\"id\":0,\"properties\":{\"segment\":1,\"name\":\"Suva\","
+            "\"pop\":1},\"geometry\":{\"type\":\"Point\",\"coordinates\":[178.4,-18.1]}},\n"
+            "{\"type\":\"Feature\",\"id\":0,\"properties\":{\"segment\":1,\"name\":null,"
+            "\"pop\":2},\"geometry\":{\"type\":\"Point\",\"coordinates\":[-170,-14]}}\n]}\n");
+}
+
 // RFC 7946: longitude first, no "crs" member, and no line across the antimeridian (3.1.9): a
 // line that crosses it is cut there into a MultiLineString.
 TEST(GeoJson, HeldToRfc7946) {
