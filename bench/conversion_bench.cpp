@@ -24,8 +24,7 @@
 #include "console/ioerror.hpp"
 #include "console/textfile.hpp"
 #include "conversion/driver.hpp"
-#include "files/writers.hpp"
-#include "files/xyreader.hpp"
+#include "conversion/segmentio.hpp"
 #include "projection/constants.hpp"
 #include "projection/forward.hpp"
 #include "projection/inverse.hpp"
@@ -149,7 +148,8 @@ void InverseOnly(benchmark::State& state) {
   for (auto _ : state) {
     for (int k = 0; k < Points; ++k) {
       Real lat, lon;
-      xy2c(file.xs[static_cast<std::size_t>(k)], file.ys[static_cast<std::size_t>(k)], lat, lon);
+      benchmark::DoNotOptimize(xy2c(file.xs[static_cast<std::size_t>(k)],
+                                    file.ys[static_cast<std::size_t>(k)], lat, lon));
       benchmark::DoNotOptimize(lat);
       benchmark::DoNotOptimize(lon);
     }

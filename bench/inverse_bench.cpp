@@ -42,7 +42,7 @@ void Xy2cPerPoint(benchmark::State& state) {
   for (auto _ : state) {
     Real lat, lon;
     SolveWork work;
-    xy2c(points[i].x, points[i].y, lat, lon, work);
+    benchmark::DoNotOptimize(xy2c(points[i].x, points[i].y, lat, lon, work));
     benchmark::DoNotOptimize(lat);
     benchmark::DoNotOptimize(lon);
     iterations += work.iterations;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/numberinput.hpp"
 #include "console/textfile.hpp"
 #include "numeric/numtext.hpp"
 

@@ -11,6 +11,7 @@
 #include "console/ioerror.hpp"
 #include "console/keys.hpp"
 #include "console/lineinput.hpp"
+#include "console/numberinput.hpp"
 #include "console/terminal.hpp"
 #include "numeric/numtext.hpp"
 

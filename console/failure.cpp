@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 
 #include "console/ioerror.hpp"
@@ -80,6 +81,25 @@ int formatfailure(char* out, int code, FailureLocation at) noexcept {
 }
 
 void setshutdownhook(ShutdownHook hook) noexcept { shutdownhook = hook; }
+
+namespace {
+
+// An exception that no handler catches reaches std::terminate before any frame is unwound.
+[[noreturn]] void uncaught() noexcept {
+  if (const std::exception_ptr thrown = std::current_exception()) {
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const ArithmeticFailure& failure) {
+      runerror(failure.code, failure.where);
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
+
+}  // namespace
+
+void reportarithmeticfailures() noexcept { std::set_terminate(uncaught); }
 
 void runerror(int code, std::source_location where) noexcept {
   runshutdown();

@@ -10,17 +10,9 @@
 #include <source_location>
 #include <string_view>
 
-namespace tx {
+#include "numeric/failure.hpp"
 
-// Error numbers of the run-time failure report.
-namespace err {
-inline constexpr int DiskFull = 101;
-inline constexpr int InvalidNumber = 106;
-inline constexpr int DivisionByZero = 200;
-inline constexpr int OutOfMemory = 203;
-inline constexpr int Overflow = 205;
-inline constexpr int InvalidOperation = 207;
-}  // namespace err
+namespace tx {
 
 // Exit codes of the ends that the program chooses itself.
 namespace exitcode {
@@ -52,6 +44,23 @@ int formatfailure(char* out, int code, FailureLocation at) noexcept;
 // Ends the program with the run-time failure report for error `code`.
 [[noreturn]] void runerror(int code,
                            std::source_location where = std::source_location::current()) noexcept;
+
+// An arithmetic failure (numeric/failure.hpp) that nothing catches ends the program with the report
+// for its error and its place, where it happened: no frame is unwound, so nothing that the
+// failing run holds (an output file's unwritten bytes) is finished as a normal return would
+// finish it. Installed once, first thing in main.
+void reportarithmeticfailures() noexcept;
+
+// Runs f(); an arithmetic failure inside it ends the program with its report. For the callers
+// that must not let the failure travel further (the tests run each routine this way).
+template <class F>
+decltype(auto) orreport(F&& f) {
+  try {
+    return f();
+  } catch (const ArithmeticFailure& failure) {
+    runerror(failure.code, failure.where);
+  }
+}
 
 // Ends the program with exit code `code`, without a report (the console is put in order first).
 [[noreturn]] void endprogram(int code) noexcept;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "console/ioerror.hpp"
+#include "console/numberinput.hpp"
 #include "numeric/numtext.hpp"
 
 namespace tx {

@@ -13,10 +13,9 @@
 #include "console/screen.hpp"
 #include "console/textfile.hpp"
 #include "conversion/outputname.hpp"
+#include "conversion/segmentio.hpp"
 #include "dialogs/prompt.hpp"
-#include "files/writers.hpp"
-#include "files/xyreader.hpp"
-#include "projection/inverse.hpp"
+#include "dialogs/solverstop.hpp"
 #include "shell/flags.hpp"
 
 namespace tx {
@@ -107,7 +106,7 @@ void convertsegment(PointBuffers& buf, int n, long segment) {
     at(PointColumn, ProgressRow);
     writeint(i, PointField);
     iocheck();
-    xy2c(fromreal48(buf.xbuf[i]), fromreal48(buf.ybuf[i]), buf.latbuf[i], buf.lonbuf[i]);
+    solvepoint(fromreal48(buf.xbuf[i]), fromreal48(buf.ybuf[i]), buf.latbuf[i], buf.lonbuf[i]);
   }
 }
 

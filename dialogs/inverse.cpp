@@ -4,7 +4,7 @@
 
 #include "console/console.hpp"
 #include "dialogs/prompt.hpp"
-#include "projection/inverse.hpp"
+#include "dialogs/solverstop.hpp"
 
 namespace tx {
 namespace {
@@ -22,7 +22,7 @@ void inversedialog() {
     const Real y = askreal(5, 6, "Enter y in [mm] relative to Equator (N -> +)         : ");
     Real lat = 0;
     Real lon = 0;
-    xy2c(x, y, lat, lon);
+    solvepoint(x, y, lat, lon);
     // The longitude is shown first, although xy2c delivers the latitude first.
     showresult(9, "lon = ", lon, Degree);
     showresult(10, "lat = ", lat, Degree);

@@ -11,19 +11,76 @@
 // lines of 5 points each; the trailer "   0" and an empty line. A point is latitude, then
 // longitude, 8 characters with 2 decimals each and no separator.
 //
-// Every line ends with CR LF. Every write is followed by the check of the pending input/output
-// error, so a failing write (a full disk: 101) ends the program where it happens.
+// Every line ends with CR LF. The output checks each write itself: the programs' text file ends
+// the program where a write fails (a full disk: 101), the library's stream throws.
 #pragma once
 
-#include "console/textfile.hpp"
-#include "files/xyreader.hpp"
+#include <string_view>
 
 namespace tx {
 
-void writeatlasheader(TextFile& out);
-// Points 1 to n of buf.latbuf and buf.lonbuf (degrees), n from 0 to MaxSegmentPoints.
-void writeasciisegment(TextFile& out, const PointBuffers& buf, int n);
-void writeatlassegment(TextFile& out, const PointBuffers& buf, int n);
-void writeatlastrailer(TextFile& out);
+// The output gives write(std::string_view), writeln(), writeint(long i, int width) and
+// writereal(Real v, int width, int decimals). The points come from buf.latbuf and buf.lonbuf
+// (degrees, Reals indexed from 1), points 1 to n, n from 0 to MaxSegmentPoints.
+namespace datafile {
+inline constexpr int Field = 8;
+inline constexpr int Decimals = 2;
+inline constexpr int CountField = 4;
+inline constexpr int PairsOnFirstLine = 4;
+inline constexpr int PairsPerLine = 5;
+}  // namespace datafile
+
+template <class Output>
+void writeatlasheader(Output& out) {
+  for (const std::string_view line : {"FORMAT", "(10F8.2)", "READ"}) {
+    out.write(line);
+    out.writeln();
+  }
+}
+
+template <class Output, class Buffers>
+void writeasciisegment(Output& out, const Buffers& buf, int n) {
+  using namespace datafile;
+  for (int i = 1; i <= n; ++i) {
+    out.writereal(buf.lonbuf[i], Field, Decimals);
+    out.write("  ");
+    out.writereal(buf.latbuf[i], Field, Decimals);
+    out.writeln();
+  }
+  out.write("   -9999");
+  out.writeln();
+}
+
+template <class Output, class Buffers>
+void writeatlassegment(Output& out, const Buffers& buf, int n) {
+  using namespace datafile;
+  // Latitude, then longitude.
+  const auto pair = [&](int i) {
+    out.writereal(buf.latbuf[i], Field, Decimals);
+    out.writereal(buf.lonbuf[i], Field, Decimals);
+  };
+  out.writeint(n + 1, CountField);
+  out.writeln();
+  out.write(" 1000.0     0.0 ");
+  const int first = n < PairsOnFirstLine ? n : PairsOnFirstLine;
+  for (int i = 1; i <= first; ++i) pair(i);
+  out.writeln();
+  int pairs = 0;
+  for (int i = PairsOnFirstLine + 1; i <= n; ++i) {
+    pair(i);
+    if (++pairs == PairsPerLine) {
+      out.writeln();
+      pairs = 0;
+    }
+  }
+  if (pairs != 0) out.writeln();
+}
+
+template <class Output>
+void writeatlastrailer(Output& out) {
+  out.write("   0");
+  out.writeln();
+  out.writeln();
+}
 
 }  // namespace tx

@@ -15,17 +15,12 @@
 // lost.
 //
 // A file that ends inside a segment (after a point line, without a terminator) abandons that
-// segment: its points are neither converted nor written. A run that is not a number stops the
-// program with the run-time failure report for error 106.
+// segment: its points are neither converted nor written. What becomes of a run that is not a
+// number is the input's affair: the programs stop with error 106 (conversion/segmentio.hpp), the
+// library reports the line and column.
 #pragma once
 
-#include <cstddef>
-#include <memory>
-#include <new>
-
-#include "console/failure.hpp"
-#include "console/textfile.hpp"
-#include "numeric/real.hpp"
+#include "numeric/real48.hpp"
 
 namespace tx {
 
@@ -35,29 +30,6 @@ inline constexpr int MaxSegmentPoints = MaxPoints - 1;
 
 // The segment terminator in the x position.
 inline constexpr Real48 Terminator = Real48(-9999);
-
-// One point buffer of MaxPoints values, indexed from 1.
-template <typename T>
-class PointBuffer {
- public:
-  // Takes the block from the heap; a failed allocation ends the program with error 203.
-  PointBuffer() : data_(new (std::nothrow) T[MaxPoints]) {
-    if (!data_) runerror(err::OutOfMemory);
-  }
-  T& operator[](int i) noexcept { return data_[static_cast<std::size_t>(i - 1)]; }
-  const T& operator[](int i) const noexcept { return data_[static_cast<std::size_t>(i - 1)]; }
-
- private:
-  std::unique_ptr<T[]> data_;
-};
-
-// The four buffers of one file conversion, taken in this order and given back together.
-struct PointBuffers {
-  PointBuffer<Real48> xbuf;
-  PointBuffer<Real48> ybuf;
-  PointBuffer<Real> latbuf;
-  PointBuffer<Real> lonbuf;
-};
 
 // How reading a segment ended.
 enum class SegmentEnd {
@@ -71,9 +43,37 @@ struct SegmentRead {
   SegmentEnd end;
 };
 
-// Reads one segment of `in` into buf.xbuf and buf.ybuf. After a segment that ended Full, pass
-// continued = true: the new segment then starts with the last point of that one and the point that
-// did not fit, which are still in the buffers.
-SegmentRead readsegment(TextFile& in, PointBuffers& buf, bool continued);
+// Reads one segment of `in` into buf.xbuf and buf.ybuf (each of MaxPoints Real48, indexed from
+// 1). After a segment that ended Full, pass continued = true: the new segment then starts with the
+// last point of that one and the point that did not fit, which are still in the buffers.
+//
+// The input gives, each with its own handling of a failure:
+//   Real48 readstored();  the next number as its buffer slot holds it
+//   void readln();        skips the rest of the line and its line end
+//   bool eof();           whether the file has ended
+template <class Input, class Buffers>
+SegmentRead readsegment(Input& in, Buffers& buf, bool continued) {
+  int i = 1;
+  if (continued) {
+    // The line goes on from the last point written and the point that did not fit.
+    buf.xbuf[1] = buf.xbuf[MaxPoints - 1];
+    buf.ybuf[1] = buf.ybuf[MaxPoints - 1];
+    buf.xbuf[2] = buf.xbuf[MaxPoints];
+    buf.ybuf[2] = buf.ybuf[MaxPoints];
+    i = 3;
+  }
+  for (;;) {
+    buf.xbuf[i] = in.readstored();
+    if (buf.xbuf[i] == Terminator) {
+      in.readln();
+      return {i - 1, SegmentEnd::Terminated};
+    }
+    if (in.eof()) return {0, SegmentEnd::Abandoned};
+    buf.ybuf[i] = in.readstored();
+    in.readln();
+    if (i == MaxPoints) return {MaxSegmentPoints, SegmentEnd::Full};
+    ++i;
+  }
+}
 
 }  // namespace tx

@@ -1,4 +1,4 @@
-// The coprocessor class of the coprocessor build, determined once at the start of the program.
+// The coprocessor class of the coprocessor build (shell/startup.hpp finds it once for the run).
 #pragma once
 
 #include <cstdint>
@@ -13,13 +13,5 @@ using CoprocessorClassValue = std::uint8_t;
 // processor without 80-bit extended arithmetic has class 0. `env87` is the variable's value, or
 // null when the variable is not set.
 CoprocessorClassValue detectcoprocessor(const char* env87) noexcept;
-
-// The program-wide class, set once by startcoprocessor and read-only afterwards.
-CoprocessorClassValue CoprocessorClass() noexcept;
-
-// The first action of the coprocessor build: determines the class from the environment and the
-// processor; class 0 writes "Numeric co-processor required" and CR LF to standard output and ends
-// the program with exit code 255.
-void startcoprocessor() noexcept;
 
 }  // namespace tx

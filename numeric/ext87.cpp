@@ -2,8 +2,8 @@
 
 namespace tx::detail {
 
-void extfailure(long double result, std::source_location where) noexcept {
-  runerror(result != result ? err::InvalidOperation : err::Overflow, where);
+void extfailure(long double result, std::source_location where) {
+  arithmeticfailure(result != result ? err::InvalidOperation : err::Overflow, where);
 }
 
 }  // namespace tx::detail

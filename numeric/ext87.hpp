@@ -12,8 +12,8 @@
 // stored a double (RealExt is for the deliberate cases: the literals and the constants made of
 // them, and the results of ipow and of the number reader).
 //
-// Invalid operations (207), division by zero (200) and overflow (205) end the program with the
-// run-time failure report; underflow and inexact results are silent. Division and the square root
+// Invalid operations (207), division by zero (200) and overflow (205) throw ArithmeticFailure
+// (numeric/failure.hpp); underflow and inexact results are silent. Division and the square root
 // test their operands; sums and products are not tested one by one but at the store that ends
 // their expression, where an overflow arrives as infinity (205) and an invalid operation as NaN
 // (207). Nothing is lost by that: the extended range (about 1e4932) is so much wider than the
@@ -24,7 +24,7 @@
 #include <cmath>
 #include <limits>
 
-#include "console/failure.hpp"
+#include "numeric/failure.hpp"
 
 namespace tx {
 
@@ -33,7 +33,7 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 
 namespace detail {
 // Reports the failure of an operation whose extended result is not finite.
-[[noreturn]] void extfailure(long double result, std::source_location where) noexcept;
+[[noreturn, gnu::cold]] void extfailure(long double result, std::source_location where);
 }  // namespace detail
 
 class Ext {
@@ -46,9 +46,8 @@ class Ext {
   Ext(double) = delete;
   constexpr long double value() const noexcept { return v_; }
 
-  // The result of an operation, checked: a result that is not finite ends the program.
-  static Ext checked(long double r,
-                     std::source_location where = std::source_location::current()) noexcept {
+  // The result of an operation, checked: a result that is not finite fails.
+  static Ext checked(long double r, std::source_location where = std::source_location::current()) {
     if (!std::isfinite(r)) [[unlikely]]
       detail::extfailure(r, where);
     return Ext(r);
@@ -62,17 +61,17 @@ class Ext {
 inline Ext operator+(Ext a, Ext b) noexcept { return Ext(a.value() + b.value()); }
 inline Ext operator-(Ext a, Ext b) noexcept { return Ext(a.value() - b.value()); }
 inline Ext operator*(Ext a, Ext b) noexcept { return Ext(a.value() * b.value()); }
-inline Ext operator/(Ext a, Ext b) noexcept {
+inline Ext operator/(Ext a, Ext b) {
   if (b.value() == 0.0L) [[unlikely]]
-    runerror(a.value() == 0.0L || a.value() != a.value() ? err::InvalidOperation
-                                                         : err::DivisionByZero);
+    arithmeticfailure(a.value() == 0.0L || a.value() != a.value() ? err::InvalidOperation
+                                                                  : err::DivisionByZero);
   return Ext::checked(a.value() / b.value());
 }
 constexpr Ext operator-(Ext a) noexcept { return Ext(-a.value()); }
 inline Ext abs(Ext a) noexcept { return Ext(std::fabs(a.value())); }
-inline Ext sqrt(Ext a) noexcept {
+inline Ext sqrt(Ext a) {
   if (a.value() < 0.0L) [[unlikely]]
-    runerror(err::InvalidOperation);
+    arithmeticfailure(err::InvalidOperation);
   return Ext(std::sqrt(a.value()));
 }
 constexpr bool operator==(Ext a, Ext b) noexcept { return a.value() == b.value(); }
@@ -87,7 +86,7 @@ class Real87 {
   constexpr Real87(int i) noexcept : v_(i) {}  // NOLINT(google-explicit-constructor)
   Real87(double) = delete;                     // see Ext(double)
   // The store: rounds the extended value to double, to nearest even.
-  Real87(Ext e, std::source_location where = std::source_location::current()) noexcept  // NOLINT
+  Real87(Ext e, std::source_location where = std::source_location::current())  // NOLINT
       : v_(static_cast<double>(e.value())) {
     if (!std::isfinite(v_)) [[unlikely]]
       detail::extfailure(v_, where);
@@ -101,10 +100,10 @@ class Real87 {
   // Widening is exact.
   constexpr operator Ext() const noexcept { return Ext(static_cast<long double>(v_)); }  // NOLINT
 
-  Real87& operator+=(Ext b) noexcept { return *this = Ext(*this) + b; }
-  Real87& operator-=(Ext b) noexcept { return *this = Ext(*this) - b; }
-  Real87& operator*=(Ext b) noexcept { return *this = Ext(*this) * b; }
-  Real87& operator/=(Ext b) noexcept { return *this = Ext(*this) / b; }
+  Real87& operator+=(Ext b) { return *this = Ext(*this) + b; }
+  Real87& operator-=(Ext b) { return *this = Ext(*this) - b; }
+  Real87& operator*=(Ext b) { return *this = Ext(*this) * b; }
+  Real87& operator/=(Ext b) { return *this = Ext(*this) / b; }
 
  private:
   double v_ = 0.0;

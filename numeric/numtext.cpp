@@ -41,6 +41,7 @@
 #include <vector>
 
 namespace tx {
+inline namespace TX_BUILD {
 namespace {
 
 __extension__ using U128 = unsigned __int128;
@@ -307,7 +308,7 @@ std::uint64_t scaledinteger(long double a, int e) noexcept {
   return partsof(x + Shift).significand - (std::uint64_t{1} << 63);
 }
 
-SignificantDigits significant(Real v) noexcept {
+SignificantDigits significant(Real v) {
   SignificantDigits g;
   const long double a = std::fabs(static_cast<long double>(v.value()));
   if (a == 0.0L) return g;
@@ -364,7 +365,7 @@ constexpr std::array<Real48, 39> Powers48 = [] {
 }();
 
 // m / 10^n in Real48 arithmetic.
-Real48 scaledown(Real48 m, int n) noexcept {
+Real48 scaledown(Real48 m, int n) {
   if (n > 38) return m / Powers48[38] / Powers48[static_cast<std::size_t>(n - 38)];
   if (n > 0) return m / Powers48[static_cast<std::size_t>(n)];
   if (n < -38) return m * Powers48[38] * Powers48[static_cast<std::size_t>(-n - 38)];
@@ -372,7 +373,7 @@ Real48 scaledown(Real48 m, int n) noexcept {
   return m;
 }
 
-SignificantDigits significant(Real v) noexcept {
+SignificantDigits significant(Real v) {
   SignificantDigits g;
   const Real48 m = abs(v);
   if (m.iszero()) return g;
@@ -484,10 +485,7 @@ BigNat bigdigits(const ParsedToken& p) {
   return n;
 }
 
-RealExt invalidnumber() noexcept {
-  PendingIoError = err::InvalidNumber;
-  return RealExt{};
-}
+std::optional<RealExt> invalidnumber() noexcept { return std::nullopt; }
 
 }  // namespace
 
@@ -515,7 +513,7 @@ std::string inttext(long i, int w) {
   return s;
 }
 
-int realchars(char* out, Real v, int d) noexcept {
+int realchars(char* out, Real v, int d) {
   if constexpr (CoprocessorBuild) {
     if (!std::isfinite(extendedvalue(v))) return writenonfinite(out, v);
   }
@@ -566,7 +564,7 @@ std::string realtext(Real v, int w, int d) {
   return s;
 }
 
-RealExt numbertoken(std::string_view token) noexcept {
+std::optional<RealExt> parsenumber(std::string_view token) noexcept {
   ParsedToken p;
   if (!parsetoken(token, p)) return invalidnumber();
   const long power = p.exponentpart - p.fractiondigits;
@@ -626,4 +624,5 @@ RealExt numbertoken(std::string_view token) noexcept {
 #endif
 }
 
+}  // namespace TX_BUILD
 }  // namespace tx

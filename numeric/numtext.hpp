@@ -1,15 +1,17 @@
-// The text forms of numbers: integers and Reals written in fixed fields, and the number reader.
+// The text forms of numbers: integers and Reals written in fixed fields, and the reading of a
+// number token.
 //
 // Shared by the screen and by text files: both write exactly these characters.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "console/ioerror.hpp"
 #include "numeric/real.hpp"
 
 namespace tx {
+inline namespace TX_BUILD {
 
 // Integer i right-aligned in w characters; a longer text is written whole.
 std::string inttext(long i, int w);
@@ -24,18 +26,9 @@ std::string realtext(Real v, int w, int d);
 inline constexpr int IntCharsCapacity = 24;
 inline constexpr int RealCharsCapacity = 400;  // "-", 309 integer digits, ".", 18 decimals
 int intchars(char* out, long i) noexcept;
-int realchars(char* out, Real v, int d) noexcept;
+int realchars(char* out, Real v, int d);
 
-// The number reader works on any source of bytes with:
-//   int peek();  the next byte (0 to 255), or -1 at the end of the file (or at a Ctrl-Z)
-//   void next(); consumes the byte that peek returned (called only after a peek that gave one)
-// Skips every byte of code 20h or less, across line ends, takes the token that follows (only its
-// first 64 characters count, the rest of it is consumed and ignored; the character that ends it
-// is not consumed) and converts it with numbertoken. At the end of the file before any token the
-// result is 0 without error. While an error is pending it does nothing and gives 0.
-//
-// The result is unrounded in the coprocessor build (an extended value): the store into a Real
-// rounds it to double and ends the program with error 205 beyond the double range.
+// Only the first TokenLength characters of a token count (console/numberinput.hpp reads tokens).
 inline constexpr int TokenLength = 64;
 
 // Converts one token: an optional sign; digits, optionally followed by "." and digits, or "."
@@ -48,27 +41,8 @@ inline constexpr int TokenLength = 64;
 // and the result within the Real48 range; a result below the range is 0.
 // Coprocessor build: the exponent part lies in -4998..4998 and the result within the extended
 // range; a result below the smallest normal extended number is 0.
-// A token that is not a number by these rules sets PendingIoError to 106 and gives 0.
-RealExt numbertoken(std::string_view token) noexcept;
+// A token that is not a number by these rules gives nothing (the programs' error 106).
+std::optional<RealExt> parsenumber(std::string_view token) noexcept;
 
-template <class Source>
-RealExt readnumber(Source& in) {
-  if (PendingIoError != 0) return RealExt{};
-  int c = in.peek();
-  while (c >= 0 && c <= 0x20) {
-    in.next();
-    c = in.peek();
-  }
-  if (c < 0) return RealExt{};
-  char token[TokenLength];
-  int length = 0;
-  while (c > 0x20) {
-    if (length < TokenLength) token[length++] = static_cast<char>(c);
-    in.next();
-    c = in.peek();
-  }
-  if (PendingIoError != 0) return RealExt{};  // the source failed inside the token
-  return numbertoken(std::string_view(token, static_cast<std::size_t>(length)));
-}
-
+}  // namespace TX_BUILD
 }  // namespace tx

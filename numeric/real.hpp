@@ -22,7 +22,18 @@
 #error "TERRAX_COPROCESSOR must be set to 0 (standard build) or 1 (coprocessor build)"
 #endif
 
+// Everything whose meaning depends on the build (the Real, the formulas, the text forms) lives in
+// an inline namespace of tx named after the build, tx::r48 or tx::x87: code of either build still
+// writes tx::Real, while the two builds' symbols stay apart, so that both can be linked into one
+// binary (the library holds both) and a mix-up of the two fails to link instead of going unseen.
+#if TERRAX_COPROCESSOR
+#define TX_BUILD x87
+#else
+#define TX_BUILD r48
+#endif
+
 namespace tx {
+inline namespace TX_BUILD {
 
 inline constexpr bool CoprocessorBuild = TERRAX_COPROCESSOR != 0;
 
@@ -81,4 +92,5 @@ inline long double extendedvalue(Ext v) { return v.value(); }
 // A Real from a 16- or 32-bit integer (exact in both builds).
 constexpr Real realfromint(std::int32_t i) { return Real(static_cast<int>(i)); }
 
+}  // namespace TX_BUILD
 }  // namespace tx

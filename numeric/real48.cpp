@@ -3,14 +3,14 @@
 namespace tx {
 
 namespace detail {
-void overflow48() noexcept { runerror(err::Overflow); }
-void divisionbyzero48() noexcept { runerror(err::DivisionByZero); }
+void overflow48() { arithmeticfailure(err::Overflow); }
+void divisionbyzero48() { arithmeticfailure(err::DivisionByZero); }
 }  // namespace detail
 
-Real48 sqrt(Real48 a) noexcept {
+Real48 sqrt(Real48 a) {
   if (a.iszero()) return Real48{};
   if (a.signbit()) [[unlikely]]
-    runerror(err::InvalidOperation);
+    arithmeticfailure(err::InvalidOperation);
   // The start: the argument with its unbiased exponent halved (rounded towards minus infinity),
   // within a factor of two of the root.
   const int unbiased = a.exponent() - Real48::Bias;

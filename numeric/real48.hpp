@@ -11,8 +11,8 @@
 // shifted out below the guard byte are lost. Every result is rounded to 40 bits by adding 80h to
 // the guard byte: halfway cases go away from zero and there is no sticky bit. Operands whose
 // exponents differ by 40 or more leave the larger one unchanged. A result below the range is
-// zero; one above it ends the program with error 205; a division by zero with error 200; the
-// square root of a negative number with error 207.
+// zero; one above it fails with error 205; a division by zero with error 200; the square root of
+// a negative number with error 207 (numeric/failure.hpp).
 #pragma once
 
 #include <array>
@@ -22,7 +22,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "console/failure.hpp"
+#include "numeric/failure.hpp"
 
 namespace tx {
 
@@ -30,9 +30,9 @@ class Real48;
 namespace detail {
 // The four operations, defined below the class: inline, so that formulas keep their operands in
 // registers instead of passing six-byte records through memory.
-inline Real48 add48(Real48 a, Real48 b) noexcept;
-inline Real48 mul48(Real48 a, Real48 b) noexcept;
-inline Real48 div48(Real48 a, Real48 b) noexcept;
+inline Real48 add48(Real48 a, Real48 b);
+inline Real48 mul48(Real48 a, Real48 b);
+inline Real48 div48(Real48 a, Real48 b);
 }  // namespace detail
 
 class Real48 {
@@ -80,12 +80,12 @@ class Real48 {
   constexpr std::uint64_t significand() const noexcept { return Hidden | fraction(); }
 
   // Builds a value from a sign, a biased exponent and a 40-bit significand whose bit 39 is set.
-  // Exponents below 1 give zero; above 255 end the program with error 205.
+  // Exponents below 1 give zero; above 255 fail with error 205.
   static constexpr Real48 make(bool negative, int exponent, std::uint64_t significand,
                                std::source_location where = std::source_location::current()) {
     if (exponent < 1) return Real48{};
     if (exponent > 255) [[unlikely]]
-      runerror(err::Overflow, where);
+      arithmeticfailure(err::Overflow, where);
     return fromword(static_cast<std::uint64_t>(exponent) | ((significand & FractionMask) << 8) |
                     (negative ? SignBit : 0));
   }
@@ -107,18 +107,20 @@ class Real48 {
   constexpr long double widen() const noexcept;
 
   // Narrowing from 80-bit extended: rounded to 40 bits by the first discarded bit alone, values
-  // below 2^-128 give zero, a value that needs an exponent above 255 ends with error 205.
+  // below 2^-128 give zero, a value that needs an exponent above 255 fails with error 205 (and
+  // an infinity or a NaN with 205 or 207).
   static constexpr Real48 narrow(long double v,
                                  std::source_location where = std::source_location::current());
 
-  friend Real48 operator+(Real48 a, Real48 b) noexcept { return detail::add48(a, b); }
-  friend Real48 operator-(Real48 a, Real48 b) noexcept { return detail::add48(a, -b); }
-  friend Real48 operator*(Real48 a, Real48 b) noexcept { return detail::mul48(a, b); }
-  friend Real48 operator/(Real48 a, Real48 b) noexcept { return detail::div48(a, b); }
-  Real48& operator+=(Real48 b) noexcept { return *this = *this + b; }
-  Real48& operator-=(Real48 b) noexcept { return *this = *this - b; }
-  Real48& operator*=(Real48 b) noexcept { return *this = *this * b; }
-  Real48& operator/=(Real48 b) noexcept { return *this = *this / b; }
+  // The operations throw ArithmeticFailure: 205 for an overflow, 200 for a division by zero.
+  friend Real48 operator+(Real48 a, Real48 b) { return detail::add48(a, b); }
+  friend Real48 operator-(Real48 a, Real48 b) { return detail::add48(a, -b); }
+  friend Real48 operator*(Real48 a, Real48 b) { return detail::mul48(a, b); }
+  friend Real48 operator/(Real48 a, Real48 b) { return detail::div48(a, b); }
+  Real48& operator+=(Real48 b) { return *this = *this + b; }
+  Real48& operator-=(Real48 b) { return *this = *this - b; }
+  Real48& operator*=(Real48 b) { return *this = *this * b; }
+  Real48& operator/=(Real48 b) { return *this = *this / b; }
 
   // Change of sign and absolute value flip or clear the sign bit and nothing else.
   friend constexpr Real48 operator-(Real48 a) noexcept { return fromword(a.word() ^ SignBit); }
@@ -132,7 +134,7 @@ class Real48 {
 
   // Square root by Newton iteration x <- (a / x + x) / 2 from the argument with its exponent
   // halved, until one step changes the estimate by less than 2^-20 of its size.
-  friend Real48 sqrt(Real48 a) noexcept;
+  friend Real48 sqrt(Real48 a);
 
  private:
   constexpr std::uint64_t fraction() const noexcept { return (word() >> 8) & FractionMask; }
@@ -161,8 +163,8 @@ static_assert(std::endian::native == std::endian::little,
 namespace detail {
 
 // The failures of the operations, out of line and out of the way of the common path.
-[[noreturn, gnu::cold]] void overflow48() noexcept;
-[[noreturn, gnu::cold]] void divisionbyzero48() noexcept;
+[[noreturn, gnu::cold]] void overflow48();
+[[noreturn, gnu::cold]] void divisionbyzero48();
 
 __extension__ using U128 = unsigned __int128;
 
@@ -185,7 +187,7 @@ constexpr std::uint64_t registerof(std::uint64_t w) noexcept {
 // Rounds a normalised register (bit 47 set) to 40 bits by adding 80h to the guard byte, and packs
 // the result with the sign bit `sign` (0 or SignBit). An exponent below 1 gives zero, one above
 // 255 error 205.
-inline Real48 roundregister(std::uint64_t sign, int exponent, std::uint64_t reg) noexcept {
+inline Real48 roundregister(std::uint64_t sign, int exponent, std::uint64_t reg) {
   reg += HalfUnit;
   if (reg & RegisterCarry) {
     reg >>= 1;
@@ -213,7 +215,7 @@ inline std::uint64_t quotientbits(std::uint64_t sa, std::uint64_t sb) noexcept {
   return q;
 }
 
-inline Real48 add48(Real48 a, Real48 b) noexcept {
+inline Real48 add48(Real48 a, Real48 b) {
   std::uint64_t wa = a.word();
   std::uint64_t wb = b.word();
   if (biasedexponent(wa) == 0) return biasedexponent(wb) == 0 ? Real48{} : b;
@@ -244,7 +246,7 @@ inline Real48 add48(Real48 a, Real48 b) noexcept {
   return roundregister(sign, exponent - lead, reg << lead);
 }
 
-inline Real48 mul48(Real48 a, Real48 b) noexcept {
+inline Real48 mul48(Real48 a, Real48 b) {
   const std::uint64_t wa = a.word();
   const std::uint64_t wb = b.word();
   if (biasedexponent(wa) == 0 || biasedexponent(wb) == 0) return Real48{};
@@ -259,7 +261,7 @@ inline Real48 mul48(Real48 a, Real48 b) noexcept {
   return roundregister(sign, exponent, static_cast<std::uint64_t>(product >> 31));
 }
 
-inline Real48 div48(Real48 a, Real48 b) noexcept {
+inline Real48 div48(Real48 a, Real48 b) {
   const std::uint64_t wa = a.word();
   const std::uint64_t wb = b.word();
   if (biasedexponent(wb) == 0) [[unlikely]]
@@ -315,7 +317,7 @@ constexpr Real48 Real48::narrow(long double v, std::source_location where) {
     const bool negative = (top & 0x8000u) != 0;
     const int biased = top & 0x7FFF;
     if (biased == 0x7FFF) [[unlikely]]  // infinity or not a number
-      runerror((mantissa << 1) != 0 ? err::InvalidOperation : err::Overflow, where);
+      arithmeticfailure((mantissa << 1) != 0 ? err::InvalidOperation : err::Overflow, where);
     int e = biased - ExtendedBias;
     // Zero, denormals and everything below 2^-128 (the leading bit is explicit, so an
     // unnormal significand is taken as it stands).
@@ -330,7 +332,8 @@ constexpr Real48 Real48::narrow(long double v, std::source_location where) {
   if (v == 0.0L) return Real48{};
   const bool negative = v < 0.0L;
   long double m = negative ? -v : v;
-  if (!(m <= __LDBL_MAX__)) runerror(m != m ? err::InvalidOperation : err::Overflow, where);
+  if (!(m <= __LDBL_MAX__))
+    arithmeticfailure(m != m ? err::InvalidOperation : err::Overflow, where);
   constexpr long double Smallest = 0x1p-128L;
   if (m < Smallest) return Real48{};
   // Scale into [1, 2) by powers of two, which is exact, keeping count of the binary exponent.

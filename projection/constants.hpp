@@ -10,6 +10,7 @@
 #include "numeric/real.hpp"
 
 namespace tx {
+inline namespace TX_BUILD {
 
 // Longitude of the central meridian, degrees east.
 inline constexpr Real CentralMeridian = 40;
@@ -56,4 +57,5 @@ static_assert(KX1.widen() == 0xa.0175dae4dp+29L);       // 5371771740.6015625
 static_assert(KY1.widen() == 6366927995.0L && KX3.widen() == 372496080.0L);
 #endif
 
+}  // namespace TX_BUILD
 }  // namespace tx

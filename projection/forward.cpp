@@ -3,8 +3,9 @@
 #include "projection/constants.hpp"
 
 namespace tx {
+inline namespace TX_BUILD {
 
-void c2xy(Real lat, Real lon, Real& x, Real& y) noexcept {
+void c2xy(Real lat, Real lon, Real& x, Real& y) {
   // The central meridian in radians stays unrounded in the coprocessor build.
   const RealExt lon0 = Pi * CentralMeridian / 180;
   const Real d = lon - lon0;
@@ -29,4 +30,5 @@ void c2xy(Real lat, Real lon, Real& x, Real& y) noexcept {
   x = x * MapScale;
 }
 
+}  // namespace TX_BUILD
 }  // namespace tx

@@ -14,10 +14,11 @@
 #include "numeric/real.hpp"
 
 namespace tx {
+inline namespace TX_BUILD {
 
 // v^n by repeated multiplication ((1 * v) * v) ..., n >= 1. In the coprocessor build the result
 // stays in extended precision: the one function result of the system that is not rounded.
-inline RealExt ipow(Real v, unsigned n) noexcept {
+inline RealExt ipow(Real v, unsigned n) {
   RealExt p = 1;
   for (unsigned k = 0; k < n; ++k) p = p * v;
   return p;
@@ -26,6 +27,8 @@ inline RealExt ipow(Real v, unsigned n) noexcept {
 // Latitude and longitude in radians (the longitude absolute, east positive) to x and y in sheet
 // millimetres (x from the central meridian, east positive; y from the Equator, north positive).
 // Pure straight-line arithmetic: no allocation, no tables, no trigonometry.
-void c2xy(Real lat, Real lon, Real& x, Real& y) noexcept;
+// An overflow or an invalid operation throws (numeric/failure.hpp).
+void c2xy(Real lat, Real lon, Real& x, Real& y);
 
+}  // namespace TX_BUILD
 }  // namespace tx

@@ -2,15 +2,14 @@
 
 #include <cstdint>
 
-#include "console/console.hpp"
-#include "console/failure.hpp"
 #include "projection/constants.hpp"
 #include "projection/forward.hpp"
 #include "projection/newton.hpp"
 
 namespace tx {
+inline namespace TX_BUILD {
 
-void xy2cnewt(Real x, Real y, Real& lat, Real& lon, Real centralmeridian, SolveWork& work) {
+SolveEnd xy2cnewt(Real x, Real y, Real& lat, Real& lon, Real centralmeridian, SolveWork& work) {
   // The initial guess, in degrees, then in radians.
   lon = abs(x) * 0.612_r + centralmeridian;
   lat = abs(y) * 0.288_r;
@@ -32,26 +31,28 @@ void xy2cnewt(Real x, Real y, Real& lat, Real& lon, Real centralmeridian, SolveW
   };
   NewtonSolve solve(xy2cresid);
   bool spurious = false;
-  solve.newt(v, 2, spurious);
+  const NewtStop stop = solve.newt(v, 2, spurious);
   work.iterations = solve.iterations;
-  if (spurious) {
-    writestr("Convergence problems in xy2cnewt");
-    writeln();
-    endprogram(exitcode::SolverStop);
-  }
+  if (stop == NewtStop::IterationLimit) return SolveEnd::IterationLimit;
+  if (stop == NewtStop::ZeroRow) return SolveEnd::SingularJacobian;
+  if (spurious) return SolveEnd::ConvergenceProblems;
 
   lat = v(1) * 180 / Pi;
   lon = v(2) * 180 / Pi;
+  return SolveEnd::Solved;
 }
 
-void xy2c(Real x, Real y, Real& lat, Real& lon, SolveWork& work) {
+SolveEnd xy2c(Real x, Real y, Real& lat, Real& lon, SolveWork& work) {
   work = SolveWork{};
   if (abs(x) <= 0.000001_r && abs(y) <= 0.000001_r) {
     lat = 0;
     lon = CentralMeridian;
-    return;
+    return SolveEnd::Solved;
   }
-  xy2cnewt(x, y, lat, lon, CentralMeridian, work);
+  if (const SolveEnd end = xy2cnewt(x, y, lat, lon, CentralMeridian, work);
+      end != SolveEnd::Solved) {
+    return end;
+  }
 
   // Into the quadrant of the given point; each rule sees what the rules before it left.
   if (x >= 0 && lon > 180) lon = lon - 360;
@@ -60,11 +61,13 @@ void xy2c(Real x, Real y, Real& lat, Real& lon, SolveWork& work) {
   if (y < 0) lat = lat * -1;
   if (x == 0) lon = CentralMeridian;
   if (y == 0) lat = 0;
+  return SolveEnd::Solved;
 }
 
-void xy2c(Real x, Real y, Real& lat, Real& lon) {
+SolveEnd xy2c(Real x, Real y, Real& lat, Real& lon) {
   SolveWork work;
-  xy2c(x, y, lat, lon, work);
+  return xy2c(x, y, lat, lon, work);
 }
 
+}  // namespace TX_BUILD
 }  // namespace tx

@@ -23,18 +23,31 @@
 // The given x and y are accepted without any range test: beyond the map the solve may stall at
 // a point that is no solution (a latitude beyond 90), or, in the standard build, overflow
 // (error 205) where the coprocessor build's extended intermediates suffice.
-// When the solve ends at a local minimum of the residual that is no root, or meets a singular
-// Jacobian, "Convergence problems in xy2cnewt" is written and the program ends with
-// exitcode::SolverStop; so does the solver's own iteration limit.
+// A solve that ends at a local minimum of the residual that is no root, meets a Jacobian with a
+// zero row, or reaches the solver's iteration limit gives no point: the SolveEnd says which, and
+// the programs answer each with their message and exitcode::SolverStop (dialogs/solverstop.hpp).
+// An arithmetic failure on the way (205 in the standard build beyond the map) is thrown
+// (numeric/failure.hpp).
 #pragma once
+
+#include <cstdint>
 
 #include "numeric/real.hpp"
 
 namespace tx {
+inline namespace TX_BUILD {
+
+// How an inverse transformation ended. Only Solved sets the latitude and the longitude.
+enum class SolveEnd : std::uint8_t {
+  Solved,
+  ConvergenceProblems,  // the line search stalled at a local minimum of the residual, no root
+  SingularJacobian,     // a row of the Jacobian entirely zero; the programs pause, then as above
+  IterationLimit,       // the solver's MAXITS iterations passed
+};
 
 // Sheet millimetres (x east of the central meridian, y north of the Equator) to degrees
 // (latitude north, absolute longitude east). Note the order: latitude first.
-void xy2c(Real x, Real y, Real& lat, Real& lon);
+[[nodiscard]] SolveEnd xy2c(Real x, Real y, Real& lat, Real& lon);
 
 // The work of one inverse transformation: Newton iterations and evaluations of the residual,
 // each one evaluation of the forward series. Both 0 for the origin.
@@ -44,10 +57,12 @@ struct SolveWork {
 };
 
 // xy2c, also reporting its work.
-void xy2c(Real x, Real y, Real& lat, Real& lon, SolveWork& work);
+[[nodiscard]] SolveEnd xy2c(Real x, Real y, Real& lat, Real& lon, SolveWork& work);
 
 // The quadrant solve: the latitude and longitude in degrees of the point where the solver
 // stopped for the target (|x|, |y|), without any sign or range rule.
-void xy2cnewt(Real x, Real y, Real& lat, Real& lon, Real centralmeridian, SolveWork& work);
+[[nodiscard]] SolveEnd xy2cnewt(Real x, Real y, Real& lat, Real& lon, Real centralmeridian,
+                                SolveWork& work);
 
+}  // namespace TX_BUILD
 }  // namespace tx

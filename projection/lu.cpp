@@ -1,8 +1,7 @@
 #include "projection/lu.hpp"
 
-#include "console/console.hpp"
-
 namespace tx {
+inline namespace TX_BUILD {
 
 bool ludcmp(SolveMat& a, std::int16_t n, PivotVec& indx, Real& d) {
   SolveVec vv;  // the scale factor of each row: 1 / its largest magnitude
@@ -13,13 +12,7 @@ bool ludcmp(SolveMat& a, std::int16_t n, PivotVec& indx, Real& d) {
       const Real temp = abs(a(i, j));
       if (temp > big) big = temp;
     }
-    if (big == 0) {
-      // Nothing to scale the row by, nor to factorise with.
-      writestr("pause in LUDCMP - singular matrix");
-      writeln();
-      readln();  // waits for a typed line and ignores it
-      return false;
-    }
+    if (big == 0) return false;  // nothing to scale the row by, nor to factorise with
     vv(i) = 1 / big;
   }
 
@@ -63,7 +56,7 @@ bool ludcmp(SolveMat& a, std::int16_t n, PivotVec& indx, Real& d) {
   return true;
 }
 
-void lusolv(const SolveMat& a, std::int16_t n, const PivotVec& indx, SolveVec& b) noexcept {
+void lusolv(const SolveMat& a, std::int16_t n, const PivotVec& indx, SolveVec& b) {
   int ii = 0;  // the first row whose permuted right-hand side is non-zero, 0 until then
   for (int i = 1; i <= n; ++i) {
     const int ip = indx(i);
@@ -83,4 +76,5 @@ void lusolv(const SolveMat& a, std::int16_t n, const PivotVec& indx, SolveVec& b
   }
 }
 
+}  // namespace TX_BUILD
 }  // namespace tx

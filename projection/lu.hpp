@@ -20,6 +20,7 @@
 #include "numeric/real.hpp"
 
 namespace tx {
+inline namespace TX_BUILD {
 
 // 40 x 40 Reals, rows and columns 1 to 40, stored row after row.
 //
@@ -93,15 +94,15 @@ inline constexpr RealExt TinyPivot = 1.0E-20_r;
 // TinyPivot, without any message: the solution of a singular system then has very large
 // components.
 //
-// A row of the input that is entirely zero has no scale factor. The routine then writes
-// "pause in LUDCMP - singular matrix" and a line end to the console, waits for one typed line,
-// and returns false with the matrix unchanged and indx unset: the system cannot be solved.
-// Otherwise it returns true.
+// A row of the input that is entirely zero has no scale factor: the routine returns false with the
+// matrix unchanged and indx unset, and the system cannot be solved (the programs then make their
+// pause, "pause in LUDCMP - singular matrix": dialogs/solverstop.hpp). Otherwise it returns true.
 [[nodiscard]] bool ludcmp(SolveMat& a, std::int16_t n, PivotVec& indx, Real& d);
 
 // Solves a x = b with the factors and interchange record of a successful ludcmp, overwriting
 // b with x. Neither a nor indx changes. The forward pass undoes the interchanges and starts its
 // sums at the first non-zero element of the permuted right-hand side.
-void lusolv(const SolveMat& a, std::int16_t n, const PivotVec& indx, SolveVec& b) noexcept;
+void lusolv(const SolveMat& a, std::int16_t n, const PivotVec& indx, SolveVec& b);
 
+}  // namespace TX_BUILD
 }  // namespace tx

@@ -12,9 +12,9 @@
 //                                        minimum of f that is no root, or not;
 //   max |dxi| / max(|xi|, 1) < 1.0E-7    the step has become negligible.
 // Before the first iteration, max |Fi| < 1.0E-6 at the starting point returns at once. After
-// MAXITS = 200 iterations without a return the solver writes "MAXITS exceeded in newt" and ends
-// the program with exitcode::SolverStop: a caller cannot go on without a point. A row of the
-// Jacobian that is entirely zero (ludcmp's pause) ends the solve with spurious = true.
+// MAXITS = 200 iterations without a return the solver gives up (NewtStop::IterationLimit): a
+// caller cannot go on without a point. A row of the Jacobian that is entirely zero (ludcmp's
+// failure) ends the solve with spurious = true (NewtStop::ZeroRow).
 //
 // Every named quantity is a Real variable, rounded where it is stored; sums are formed from 0 in
 // increasing index, rounded after each step. The constants are literals of the working
@@ -28,16 +28,22 @@
 
 #include <cstdint>
 
-#include "console/console.hpp"
-#include "console/failure.hpp"
 #include "numeric/real.hpp"
 #include "projection/lu.hpp"
 
 namespace tx {
+inline namespace TX_BUILD {
 
 // The largest number of Newton iterations. The inverse transformation needs 1 to 4 on the map
 // (see projection/inverse.hpp); the bound only stops a solve that cannot succeed.
 inline constexpr int MAXITS = 200;
+
+// How newt ended: with a point (Returned, which spurious qualifies), or without one.
+enum class NewtStop : std::uint8_t {
+  Returned,
+  ZeroRow,         // the Jacobian had an entirely zero row; spurious is true
+  IterationLimit,  // MAXITS iterations without a return
+};
 
 // The larger of two reals: b when a < b, else a.
 inline Real rmax(Real a, Real b) noexcept { return a < b ? b : a; }
@@ -60,7 +66,7 @@ class NewtonSolve {
   // Solves F(x) = 0 from the starting point x; x receives the last accepted point. spurious is
   // true only when the line search stalled at a point whose scaled gradient of f is below
   // 1.0E-6, or when the Jacobian had an entirely zero row.
-  void newt(SolveVec& x, std::int16_t n, bool& spurious);
+  [[nodiscard]] NewtStop newt(SolveVec& x, std::int16_t n, bool& spurious);
 
  private:
   // The line search from xold along p, at most stpmax long; check is true when it stalled.
@@ -169,12 +175,12 @@ void NewtonSolve<Residual>::stpsrch(std::int16_t n, const SolveVec& xold, Real f
 }
 
 template <typename Residual>
-void NewtonSolve<Residual>::newt(SolveVec& x, std::int16_t n, bool& spurious) {
+NewtStop NewtonSolve<Residual>::newt(SolveVec& x, std::int16_t n, bool& spurious) {
   iterations = 0;
   Real f = halfsq(x);
   if (maxresidual(n) < 1.0E-6_r) {
     spurious = false;
-    return;
+    return NewtStop::Returned;
   }
   Real sum = 0;
   for (int i = 1; i <= n; ++i) sum = sum + x(i) * x(i);
@@ -197,14 +203,14 @@ void NewtonSolve<Residual>::newt(SolveVec& x, std::int16_t n, bool& spurious) {
     if (!ludcmp(fjac_, n, indx, d)) {
       // An entirely zero row: no Newton step exists, the solve has failed.
       spurious = true;
-      return;
+      return NewtStop::ZeroRow;
     }
     lusolv(fjac_, n, indx, p);
     stpsrch(n, xold, fold, g, p, x, f, stpmax, spurious);
 
     if (maxresidual(n) < 1.0E-4_r) {
       spurious = false;
-      return;
+      return NewtStop::Returned;
     }
     Real test = 0;
     if (spurious) {
@@ -214,17 +220,16 @@ void NewtonSolve<Residual>::newt(SolveVec& x, std::int16_t n, bool& spurious) {
         if (temp > test) test = temp;
       }
       spurious = test < 1.0E-6_r;
-      return;
+      return NewtStop::Returned;
     }
     for (int i = 1; i <= n; ++i) {
       const Real temp = abs(x(i) - xold(i)) / rmax(abs(x(i)), 1.0_r);
       if (temp > test) test = temp;
     }
-    if (test < 1.0E-7_r) return;
+    if (test < 1.0E-7_r) return NewtStop::Returned;
   }
-  writestr("MAXITS exceeded in newt");
-  writeln();
-  endprogram(exitcode::SolverStop);
+  return NewtStop::IterationLimit;
 }
 
+}  // namespace TX_BUILD
 }  // namespace tx

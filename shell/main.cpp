@@ -9,10 +9,10 @@
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "console/ioerror.hpp"
-#include "numeric/coprocessor.hpp"
 #include "numeric/real.hpp"
 #include "shell/commandline.hpp"
 #include "shell/menu.hpp"
+#include "shell/startup.hpp"
 
 namespace {
 
@@ -33,6 +33,7 @@ void openstandarddescriptors() noexcept {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tx::reportarithmeticfailures();
   openstandarddescriptors();
   // TERRAX87 first finds its coprocessor class and ends without one.
   if constexpr (tx::CoprocessorBuild) tx::startcoprocessor();

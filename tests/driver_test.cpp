@@ -14,7 +14,7 @@
 
 #include "console/console.hpp"
 #include "console/failure.hpp"
-#include "files/xyreader.hpp"
+#include "conversion/segmentio.hpp"
 #include "shell/flags.hpp"
 #include "shell/menu.hpp"
 #include "tests/support/process.hpp"
@@ -265,13 +265,13 @@ TEST_F(Conversion, LongLine) {
 TEST_F(Conversion, FailuresKeepTheSegmentsBefore) {
   const std::string before = "1 1\r\n-9999\r\n2 2\r\n3 3\r\n-9999\r\n";
   writefile("bad.xy", before + "4 4\r\nX Y\r\n-9999\r\n");
-  EXPECT_EXIT(batch("bad.xy"), testing::ExitedWithCode(err::InvalidNumber), "");
+  EXPECT_EXIT(orreport([] { batch("bad.xy"); }), testing::ExitedWithCode(err::InvalidNumber), "");
   EXPECT_EQ(readfile("bad.DAT"), converted(before));
 
   // Beyond the map the solve stops the program: the coprocessor build runs out of iterations,
   // the standard build overflows first.
   writefile("far.xy", before + "50 2000\r\n-9999\r\n");
-  EXPECT_EXIT(batch("far.xy"),
+  EXPECT_EXIT(orreport([] { batch("far.xy"); }),
               testing::ExitedWithCode(CoprocessorBuild ? exitcode::SolverStop : err::Overflow), "");
   EXPECT_EQ(readfile("far.DAT"), converted(before));
 

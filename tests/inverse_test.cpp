@@ -12,6 +12,7 @@
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "dialogs/inverse.hpp"
+#include "dialogs/solverstop.hpp"
 #include "numeric/real.hpp"
 #include "projection/constants.hpp"
 #include "projection/forward.hpp"
@@ -27,13 +28,14 @@ struct Inverse {
   double lat, lon;
   Real rlat, rlon;  // as returned
   SolveWork work;
+  SolveEnd end;
 };
 
 Inverse inverse(Real x, Real y) {
   Real lat = 0;
   Real lon = 0;
   Inverse r{};
-  xy2c(x, y, lat, lon, r.work);
+  r.end = xy2c(x, y, lat, lon, r.work);
   r.lat = val(lat);
   r.lon = val(lon);
   r.rlat = lat;
@@ -134,6 +136,7 @@ void showscreenatend() {
 // gradient is not small: the point returned is no solution, and its latitude is beyond 90.
 TEST(Xy2cBeyondTheMap, StallReturnsANonSolution) {
   const Inverse r = inverse(30, 280);
+  EXPECT_EQ(r.end, SolveEnd::Solved);
   EXPECT_GT(r.lat, 110);
   EXPECT_LT(r.lat, 120);
   EXPECT_NEAR(r.lon, 0, 1e-4);
@@ -155,7 +158,7 @@ TEST(Xy2cBeyondTheMapDeathTest, OverflowOnlyInTheStandardBuild) {
     EXPECT_NEAR(val(x), 40, 1e-4);
     EXPECT_NEAR(val(y), 280, 1e-4);
   } else {
-    EXPECT_EXIT(inverse(40, 280), testing::ExitedWithCode(err::Overflow), "");
+    EXPECT_EXIT(orreport([] { inverse(40, 280); }), testing::ExitedWithCode(err::Overflow), "");
   }
 }
 
@@ -163,15 +166,18 @@ TEST(Xy2cBeyondTheMapDeathTest, OverflowOnlyInTheStandardBuild) {
 // solver's stop ends the program with its own exit code. The standard build overflows first.
 TEST(Xy2cBeyondTheMapDeathTest, IterationLimitInTheCoprocessorBuild) {
   if constexpr (CoprocessorBuild) {
+    EXPECT_EQ(inverse(50, 2000).end, SolveEnd::IterationLimit);
     EXPECT_EXIT(
         {
           testconsole::start();
           showscreenatend();
-          inverse(50, 2000);
+          Real lat = 0;
+          Real lon = 0;
+          solvepoint(50, 2000, lat, lon);
         },
         testing::ExitedWithCode(exitcode::SolverStop), "^MAXITS exceeded in newt\n");
   } else {
-    EXPECT_EXIT(inverse(50, 2000), testing::ExitedWithCode(err::Overflow), "");
+    EXPECT_EXIT(orreport([] { inverse(50, 2000); }), testing::ExitedWithCode(err::Overflow), "");
   }
 }
 

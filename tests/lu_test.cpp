@@ -6,7 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "console/console.hpp"
 #include "numeric/real.hpp"
 
 namespace tx {
@@ -105,23 +104,19 @@ TEST(Lu, LeadingZerosOfTheRightHandSideFormNoProducts) {
 }
 #endif
 
-// A row that is entirely zero has no scale factor: the pause is made once, for the first such
-// row, before any elimination, and the factorisation gives up with the matrix untouched.
-TEST(Lu, ZeroRowPausesAndGivesUp) {
-  testconsole::start("go on\r");
-  SolveMat a = matrix(2, {0, 0, 1, 2});
-  const SolveMat before = a;
-  PivotVec indx{};
-  Real d = 0;
-  EXPECT_FALSE(ludcmp(a, 2, indx, d));
-  EXPECT_EQ(testconsole::row(1), "pause in LUDCMP - singular matrix");
-  EXPECT_EQ(testconsole::row(2), "go on");  // the typed line, echoed and ignored
-  EXPECT_EQ(testconsole::row(3), "");
-  EXPECT_EQ(testconsole::screen().row, 3);
-  for (int i = 1; i <= 2; ++i)
-    for (int j = 1; j <= 2; ++j) EXPECT_EQ(val(a(i, j)), val(before(i, j)));
-  // The whole line was taken: the next read waits for a new one.
-  EXPECT_THROW(readlinestring(126), testconsole::KeysExhausted);
+// A row that is entirely zero has no scale factor: the factorisation gives up before any
+// elimination, with the matrix untouched (the programs' pause for it: solverstop_test.cpp).
+TEST(Lu, ZeroRowGivesUp) {
+  for (const std::vector<Real>& cells :
+       {std::vector<Real>{0, 0, 1, 2}, std::vector<Real>{1, 2, 0, 0}}) {
+    SolveMat a = matrix(2, cells);
+    const SolveMat before = a;
+    PivotVec indx{};
+    Real d = 0;
+    EXPECT_FALSE(ludcmp(a, 2, indx, d));
+    for (int i = 1; i <= 2; ++i)
+      for (int j = 1; j <= 2; ++j) EXPECT_EQ(val(a(i, j)), val(before(i, j)));
+  }
 }
 
 }  // namespace

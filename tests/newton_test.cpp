@@ -4,12 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <vector>
 
-#include "console/console.hpp"
-#include "console/failure.hpp"
 #include "numeric/real.hpp"
 
 namespace tx {
@@ -29,6 +26,7 @@ SolveVec vec(Real a, Real b) {
 struct SolveRun {
   SolveVec x;
   bool spurious = true;
+  NewtStop stop = NewtStop::Returned;
   int iterations = 0;
   std::vector<SolveVec> points;
 };
@@ -42,7 +40,7 @@ SolveRun solve(const std::function<void(const SolveVec&, SolveVec&)>& F, SolveVe
     F(v, f);
   };
   NewtonSolve newton(resid);
-  newton.newt(run.x, 2, run.spurious);
+  run.stop = newton.newt(run.x, 2, run.spurious);
   run.iterations = newton.iterations;
   return run;
 }
@@ -153,10 +151,9 @@ TEST(Newt, StalledLineSearchAndTheGradientTest) {
   }
 }
 
-// A Jacobian with an entirely zero row: the linear solver's pause, and the solve ends as failed,
-// as a stall at a local minimum would.
+// A Jacobian with an entirely zero row: the solve ends as failed, as a stall at a local minimum
+// would, and says why (the programs' pause for it: solverstop_test.cpp).
 TEST(Newt, ZeroRowInTheJacobianFailsTheSolve) {
-  testconsole::start("\r");
   const auto F = [](const SolveVec& x, SolveVec& f) {
     f(1) = 1;
     f(2) = x(2);
@@ -165,32 +162,21 @@ TEST(Newt, ZeroRowInTheJacobianFailsTheSolve) {
   EXPECT_TRUE(run.spurious);
   EXPECT_EQ(run.iterations, 1);
   EXPECT_EQ(run.points.size(), 3u);  // the start and the Jacobian, no trial
-  EXPECT_EQ(testconsole::row(1), "pause in LUDCMP - singular matrix");
+  EXPECT_EQ(run.stop, NewtStop::ZeroRow);
 }
-
-// Evaluations of the residual in the child of the death test below.
-int childevaluations = 0;
 
 // F1 = 1 + 1 / x1 has no root to the right of 0, yet every bounded step towards larger x1
 // decreases f enough to be taken at once: after the 200th iteration (1 + 200 * 3 evaluations)
-// the solver says so on the console and ends the program with the solver's exit code.
-TEST(NewtDeathTest, IterationLimitStopsTheProgram) {
+// the solver gives up, without a point (the programs' message and exit: solverstop_test.cpp).
+TEST(Newt, IterationLimitGivesUp) {
   const auto F = [](const SolveVec& x, SolveVec& f) {
-    ++childevaluations;
     f(1) = 1 + 1 / x(1);
     f(2) = x(2);
   };
-  EXPECT_EXIT(
-      {
-        testconsole::start();
-        // The screen and the count go to standard error at the end, for the test to read.
-        setshutdownhook([]() noexcept {
-          std::fprintf(stderr, "%s|%s|%d\n", testconsole::row(1).c_str(),
-                       testconsole::row(2).c_str(), childevaluations);
-        });
-        solve(F, vec(1, 0));
-      },
-      ::testing::ExitedWithCode(exitcode::SolverStop), "^MAXITS exceeded in newt\\|\\|601\n$");
+  const SolveRun run = solve(F, vec(1, 0));
+  EXPECT_EQ(run.stop, NewtStop::IterationLimit);
+  EXPECT_EQ(run.iterations, MAXITS);
+  EXPECT_EQ(run.points.size(), 601u);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <random>
 #include <string>
 
+#include "console/failure.hpp"
+#include "console/numberinput.hpp"
+
 namespace tx {
 namespace {
 
@@ -341,8 +344,10 @@ TEST(NumberReaderDeathTest, DoubleOverflowAtTheStore) {
   EXPECT_EXIT(
       {
         dup2(STDERR_FILENO, STDOUT_FILENO);
-        const Real r = numbertoken("1e400");
-        (void)r;
+        orreport([] {
+          const Real r = numbertoken("1e400");
+          (void)r;
+        });
       },
       testing::ExitedWithCode(205), "Runtime error 205 at ");
 }

@@ -34,7 +34,7 @@ TEST(RoundTrip, EveryDegreeOfTheMap) {
       c2xy(degtorad(lat), degtorad(lon), x, y);
       Real blat, blon;
       SolveWork work;
-      xy2c(x, y, blat, blon, work);
+      ASSERT_EQ(xy2c(x, y, blat, blon, work), SolveEnd::Solved) << lon << " " << lat;
       ++points;
       iterations += work.iterations;
       evaluations += work.evaluations;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/ioerror.hpp"
+#include "console/numberinput.hpp"
 #include "numeric/numtext.hpp"
 #include "tests/support/process.hpp"
 

@@ -1,5 +1,3 @@
-#include "files/writers.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 
 #include "console/ioerror.hpp"
 #include "console/textfile.hpp"
+#include "conversion/segmentio.hpp"
 
 namespace tx {
 namespace {

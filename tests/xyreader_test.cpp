@@ -1,5 +1,3 @@
-#include "files/xyreader.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 
 #include "console/ioerror.hpp"
 #include "console/textfile.hpp"
+#include "conversion/segmentio.hpp"
 
 namespace tx {
 namespace {
@@ -191,7 +190,7 @@ TEST(XYReaderDeathTest, NotANumberStops) {
 // A number beyond the range of the 48-bit buffers: the standard build cannot read it (106), the
 // coprocessor build reads it and stops at the store (205).
 TEST(XYReaderDeathTest, OutOfRangeStops) {
-  EXPECT_EXIT(readfile("1e39 0\r\n-9999\r\n"),
+  EXPECT_EXIT(orreport([] { readfile("1e39 0\r\n-9999\r\n"); }),
               testing::ExitedWithCode(CoprocessorBuild ? 205 : 106), "");
 }
 

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/failure.hpp"
+
 extern char** environ;
 
 namespace tx::support {
@@ -125,7 +127,7 @@ ChildEnd runchild(Body body) {
     ::close(fds[0]);
     ::dup2(fds[1], STDOUT_FILENO);
     ::close(fds[1]);
-    body();
+    orreport(body);  // an arithmetic failure ends the child as it ends the program
     std::fflush(nullptr);
     ::_exit(0);
   }

@@ -1,0 +1,94 @@
+// The library's entry into the precise arithmetic: IEEE double.
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "lib/arithmetics.hpp"
+
+namespace terrax::detail::precise {
+
+namespace {
+
+constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
+
+// The token forms that the faithful readers accept: an optional sign; digits, optionally "." and
+// digits, or "." and digits; optionally "E" or "e", an optional sign and at least one digit.
+bool numberform(std::string_view t) noexcept {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  const bool whole = digits();
+  bool point = false;
+  if (i < t.size() && t[i] == '.') {
+    point = true;
+    ++i;
+    digits();
+  }
+  if (!whole && !point) return false;
+  if (i < t.size() && (t[i] == 'E' || t[i] == 'e')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == t.size();
+}
+
+}  // namespace
+
+ForwardResult forward(Geographic) noexcept { return {{Nan, Nan}, Status::invalid_input}; }
+
+InverseResult inverse(Sheet) noexcept { return {{Nan, Nan}, Status::invalid_input, 0}; }
+
+std::string format(double value, int width, int decimals) {
+  std::string text;
+  if (std::isnan(value)) {
+    text = "NAN";
+  } else if (std::isinf(value)) {
+    text = value < 0 ? "-INF" : "INF";
+  } else {
+    char digits[400];  // "-", 309 integer digits, ".", 30 decimals, and room to spare
+    const std::to_chars_result r =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
+    text.assign(digits, r.ptr);
+  }
+  if (static_cast<int>(text.size()) < width) {
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+  }
+  return text;
+}
+
+std::optional<double> parse(std::string_view token) noexcept {
+  token = token.substr(0, 64);
+  if (!numberform(token)) return std::nullopt;
+  if (token.front() == '+') token.remove_prefix(1);
+  // from_chars takes neither a leading "+" nor a "." without digits before it, nor "1." alone in
+  // every form; a zero put in front of the point keeps the value.
+  std::string text(token);
+  const std::size_t point = text.find('.');
+  if (point != std::string::npos &&
+      (point == 0 || text[point - 1] < '0' || text[point - 1] > '9')) {
+    text.insert(point, "0");
+  }
+  double value = 0;
+  const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Below the range gives 0, above it nothing.
+    const std::size_t e = text.find_first_of("eE");
+    if (e != std::string::npos && text[e + 1] == '-') return text.front() == '-' ? -0.0 : 0.0;
+    return std::nullopt;
+  }
+  if (r.ec != std::errc{} || r.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> parsestored(std::string_view token) noexcept { return parse(token); }
+
+}  // namespace terrax::detail::precise
