@@ -1,4 +1,6 @@
 // The library's entry into the precise arithmetic: IEEE double.
+#include "projection/precise.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -43,9 +45,23 @@ bool numberform(std::string_view t) noexcept {
 
 }  // namespace
 
-ForwardResult forward(Geographic) noexcept { return {{Nan, Nan}, Status::invalid_input}; }
+ForwardResult forward(Geographic point) noexcept {
+  if (!std::isfinite(point.lon) || !std::isfinite(point.lat)) {
+    return {{Nan, Nan}, Status::invalid_input};
+  }
+  if (!(std::fabs(point.lat) <= 90)) return {{Nan, Nan}, Status::outside_map};
+  const tx::precise::SheetXY xy = tx::precise::forward(point.lon, point.lat);
+  return {{xy.x, xy.y}, Status::ok};
+}
 
-InverseResult inverse(Sheet) noexcept { return {{Nan, Nan}, Status::invalid_input, 0}; }
+InverseResult inverse(Sheet point) noexcept {
+  if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
+    return {{Nan, Nan}, Status::invalid_input, 0};
+  }
+  const tx::precise::Solve solve = tx::precise::inverse(point.x, point.y);
+  if (!solve.onmap) return {{Nan, Nan}, Status::outside_map, solve.iterations};
+  return {{solve.lon, solve.lat}, Status::ok, solve.iterations};
+}
 
 std::string format(double value, int width, int decimals) {
   std::string text;
