@@ -86,7 +86,8 @@ void work(Batch& batch, const Plan& plan, const Input& in) {
         break;
       case Direction::inverse:
         if (plan.placement) tosheetall(f, *plan.placement);
-        inverseall(batch, in, f, plan.arithmetic);
+        inverseall(batch, in, f, plan.arithmetic,
+                   plan.placement ? plan.placement->edgetolerance() : 0);
         if (plan.gisoutput) intoframe(batch, in, f, GisFrame, 0);
         break;
       case Direction::convert:

@@ -91,12 +91,15 @@ void forwardall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a)
       }
 }
 
-void inverseall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a) {
+void inverseall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a, double snap) {
   for (Part& p : f.parts)
     for (Path& r : p.rings)
       for (Vertex& v : r) {
         if (v.mark == Mark::failed) continue;
-        const terrax::InverseResult res = terrax::inverse(a, {v.a, v.b});
+        terrax::InverseResult res = terrax::inverse(a, {v.a, v.b});
+        if (res.status == terrax::Status::outside_map && snap > 0)
+          if (const auto edge = nearoutline({v.a, v.b}, snap))
+            res = terrax::inverse(a, {edge->x, edge->y});
         const std::string at = "(" + number(v.a) + ", " + number(v.b) + "): ";
         if (res.status == terrax::Status::ok || res.status == terrax::Status::no_solution) {
           if (res.status == terrax::Status::no_solution)

@@ -43,7 +43,8 @@ void intoframe(Batch& batch, const Input& in, Feature& f, Frame frame, double st
 // Every vertex that has not failed, degrees to sheet millimetres or back; a vertex that the
 // arithmetic cannot take fails (marked, reported), one whose numbers are no solution is suspect.
 void forwardall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a);
-void inverseall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a);
+// A point off the map by at most `snap` mm is taken from the nearest point of its outline.
+void inverseall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a, double snap = 0);
 
 // --fit: every vertex that has not failed, tablet coordinates to sheet millimetres (before
 // inverseall), or sheet millimetres to tablet coordinates (after forwardall), where a sheet

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "projection/precise.hpp"
+
 namespace tx::cli {
 
 std::string_view name(Model model) noexcept {
@@ -172,6 +174,54 @@ Parameters Placement::parameters(const TabletXY* controls, int count) const {
     }
   }
   return r;
+}
+
+double Placement::edgetolerance() const noexcept { return std::max(3 * rms, 0.01); }
+
+std::optional<SheetPoint> nearoutline(SheetPoint p, double tolerance) {
+  // Each edge as a curve of one parameter: the edge meridians by latitude, the pole lines by
+  // longitude. The nearest sample of 1 degree, then golden-section search around it.
+  struct Edge {
+    bool meridian;
+    double fixed, from, to;
+  };
+  constexpr Edge Edges[] = {
+      {true, -140, -90, 90}, {true, 220, -90, 90}, {false, 90, -140, 220}, {false, -90, -140, 220}};
+  auto at = [](const Edge& e, double t) {
+    const tx::precise::SheetXY s =
+        e.meridian ? tx::precise::forward(e.fixed, t) : tx::precise::forward(t, e.fixed);
+    return SheetPoint{s.x, s.y};
+  };
+  auto distance = [&](const Edge& e, double t) {
+    const SheetPoint s = at(e, t);
+    return std::hypot(s.x - p.x, s.y - p.y);
+  };
+  std::optional<SheetPoint> best;
+  double bestdistance = tolerance;
+  for (const Edge& e : Edges) {
+    double t0 = e.from, d0 = distance(e, e.from);
+    for (double t = e.from + 1; t <= e.to; t += 1)
+      if (const double d = distance(e, t); d < d0) t0 = t, d0 = d;
+    double a = std::max(e.from, t0 - 1), b = std::min(e.to, t0 + 1);
+    constexpr double G = 0.6180339887498949;
+    double c = b - G * (b - a), d = a + G * (b - a);
+    double fc = distance(e, c), fd = distance(e, d);
+    for (int i = 0; i < 80 && b - a > 1e-12; ++i) {
+      if (fc < fd) {
+        b = d, d = c, fd = fc;
+        c = b - G * (b - a), fc = distance(e, c);
+      } else {
+        a = c, c = d, fc = fd;
+        d = a + G * (b - a), fd = distance(e, d);
+      }
+    }
+    const double t = (a + b) / 2;
+    if (const double dt = distance(e, t); dt <= bestdistance) {
+      bestdistance = dt;
+      best = at(e, t);
+    }
+  }
+  return best;
 }
 
 std::string fitjson(const Placement& f, const Parameters& p) {

@@ -81,7 +81,16 @@ struct Placement {
   std::optional<TabletXY> totablet(SheetPoint s) const noexcept;
 
   Parameters parameters(const TabletXY* controls = nullptr, int count = 0) const;
+
+  // How far off the map a placed point may lie and still be taken as a point of its edge: three
+  // times the fit's RMS (a point digitised on the edge is off it by its own error and the fit's),
+  // and at least 0.01 mm, the least a digitiser resolves.
+  double edgetolerance() const noexcept;
 };
+
+// The point of the map's outline (the edge meridian on both sides, the two pole lines) nearest
+// to `p`, where it is within `tolerance` mm; nothing where it is farther.
+std::optional<SheetPoint> nearoutline(SheetPoint p, double tolerance);
 
 // The FIT file's text (JSON, ending with a newline).
 std::string fitjson(const Placement& placement, const Parameters& parameters);

@@ -173,6 +173,18 @@ TEST(FitProgram, FitToStandardOutput) {
   EXPECT_EQ(end.err.rfind("terrax fit: c.txt, 40 control points, helmert placement", 0), 0u);
 }
 
+// The points of an X/Y text, the terminator lines left out.
+std::vector<std::pair<double, double>> pairs(const std::string& text) {
+  std::vector<std::pair<double, double>> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream fields(l);
+    double a = 0, b = 0;
+    if (fields >> a && a != -9999 && fields >> b) out.emplace_back(a, b);
+  }
+  return out;
+}
+
 // Whether the library's precise arithmetic is built into this tree.
 bool precisebuilt(const fs::path& dir) {
   writefile(dir / "origin.xy", "0 0\n-9999\n");
@@ -191,34 +203,43 @@ TEST(FitProgram, InverseAndForwardApplyTheFit) {
   std::string tablet, degrees;
   std::vector<std::pair<double, double>> truth;
   char line[96];
+  auto add = [&](double lon, double lat) {
+    // The tablet's coordinates to 0.01 mm, as a digitiser gives them.
+    const TabletXY t = Tablet.place(sheetof(lon, lat));
+    // One point a segment, so that no line runs along or across the edge to be cut there.
+    std::snprintf(line, sizeof line, "%.2f %.2f\n-9999\n", t.u, t.v);
+    tablet += line;
+    std::snprintf(line, sizeof line, "%g %g\n-9999\n", lon, lat);
+    degrees += line;
+    truth.emplace_back(lon, lat);
+  };
   for (double lon = -90; lon <= 170; lon += 20)
-    for (double lat = -50; lat <= 50; lat += 20) {
-      const TabletXY t = Tablet.place(sheetof(lon, lat));
-      std::snprintf(line, sizeof line, "%.6f %.6f\n", t.u, t.v);
-      tablet += line;
-      std::snprintf(line, sizeof line, "%g %g\n", lon, lat);
-      degrees += line;
-      truth.emplace_back(lon, lat);
-    }
-  writefile(dir / "tablet.xy", tablet + "-9999\n");
-  writefile(dir / "degrees.xy", degrees + "-9999\n");
+    for (double lat = -50; lat <= 50; lat += 20) add(lon, lat);
+  // Points of the map's edge, which the digitiser's rounding and the fit's error put on either
+  // side of it.
+  for (double lat = -80; lat <= 80; lat += 40) add(-140, lat), add(220, lat);
+  for (double lon = -120; lon <= 200; lon += 80) add(lon, 90), add(lon, -90);
+  writefile(dir / "tablet.xy", tablet);
+  writefile(dir / "degrees.xy", degrees);
 
   ChildEnd end = terrax({"inverse", "--fit", "c.fit", "tablet.xy"}, dir.path());
   ASSERT_EQ(end.exitcode, 0) << end.err;
-  std::istringstream got(end.out);
-  for (const auto& [lon, lat] : truth) {
-    double a = 0, b = 0;
-    ASSERT_TRUE(got >> a >> b);
+  auto got = pairs(end.out);
+  ASSERT_EQ(got.size(), truth.size());
+  for (std::size_t i = 0; i < truth.size(); ++i) {
+    const auto [lon, lat] = truth[i];
+    const auto [a, b] = got[i];
     const SheetPoint want = sheetof(lon, lat), have = sheetof(a, b);
     EXPECT_LT(std::hypot(have.x - want.x, have.y - want.y), 3 * Tablet.noise) << lon << " " << lat;
   }
 
   end = terrax({"forward", "--fit", "c.fit", "degrees.xy"}, dir.path());
   ASSERT_EQ(end.exitcode, 0) << end.err;
-  std::istringstream back(end.out);
-  for (const auto& [lon, lat] : truth) {
-    double u = 0, v = 0;
-    ASSERT_TRUE(back >> u >> v);
+  got = pairs(end.out);
+  ASSERT_EQ(got.size(), truth.size());
+  for (std::size_t i = 0; i < truth.size(); ++i) {
+    const auto [lon, lat] = truth[i];
+    const auto [u, v] = got[i];
     const TabletXY want = Tablet.place(sheetof(lon, lat));
     EXPECT_LT(std::hypot(u - want.u, v - want.v), 3 * Tablet.noise) << lon << " " << lat;
   }

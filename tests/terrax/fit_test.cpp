@@ -355,6 +355,32 @@ TEST(Units, NamesAndLengths) {
 }
 
 // The placement's way back, and the FIT file: what is read is what was fitted, bit for bit.
+// A point just off the map is taken from the nearest point of the outline, one farther off is
+// not: at both edge meridians, both pole lines and the corners.
+TEST(Outline, NearestPointWithinTheTolerance) {
+  struct Case {
+    double lon, lat;    // a point of the outline
+    double outx, outy;  // a direction away from the map
+  } cases[] = {
+      {-140, 30, -1, 0}, {220, -60, 1, 0}, {40, 90, 0, 1},
+      {100, -90, 0, -1}, {220, 90, 1, 1},  {-140, -90, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lon) + " " + std::to_string(c.lat));
+    const SheetPoint edge = sheetof(c.lon, c.lat);
+    const double norm = std::hypot(c.outx, c.outy);
+    for (const double off : {0.004, 0.04}) {
+      const SheetPoint p{edge.x + off * c.outx / norm, edge.y + off * c.outy / norm};
+      ASSERT_FALSE(tx::precise::inverse(p.x, p.y).onmap);
+      const auto near = nearoutline(p, 0.01);
+      EXPECT_EQ(near.has_value(), off < 0.01);
+      if (!near) continue;
+      EXPECT_LE(std::hypot(near->x - p.x, near->y - p.y), off + 1e-9);
+      EXPECT_TRUE(tx::precise::inverse(near->x, near->y).onmap);
+    }
+  }
+}
+
 TEST(FitFile, WrittenAndReadBackExactly) {
   const support::Scratch dir("terrax-fit");
   const Truth t{1.2, 0.002, 0.001, 0.02, 210, 150, true, 0.0254, 0.5, 0.02};
