@@ -25,9 +25,11 @@
 #include <map>
 #include <string>
 
+#include "console/failure.hpp"
 #include "console/ioerror.hpp"
 #include "console/textfile.hpp"
-#include "files/xyreader.hpp"
+#include "conversion/segmentio.hpp"
+#include "dialogs/solverstop.hpp"
 #include "numeric/real.hpp"
 #include "projection/constants.hpp"
 #include "projection/forward.hpp"
@@ -68,6 +70,7 @@ class Digest {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tx::reportarithmeticfailures();  // an arithmetic failure ends the tool as it ends the programs
   bool digestonly = false;
   int arg = 1;
   if (arg < argc && std::strcmp(argv[arg], "--digest") == 0) {
@@ -97,8 +100,8 @@ int main(int argc, char** argv) {
     ++segments;
     for (int i = 1; i <= seg.count; ++i) {
       tx::SolveWork work;
-      tx::xy2c(tx::fromreal48(buf.xbuf[i]), tx::fromreal48(buf.ybuf[i]), buf.latbuf[i],
-               buf.lonbuf[i], work);
+      tx::endunsolved(tx::xy2c(tx::fromreal48(buf.xbuf[i]), tx::fromreal48(buf.ybuf[i]),
+                               buf.latbuf[i], buf.lonbuf[i], work));
       tx::Real fx, fy;
       tx::c2xy(tx::degtorad(buf.latbuf[i]), tx::degtorad(buf.lonbuf[i]), fx, fy);
       char* p = line.data();
