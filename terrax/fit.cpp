@@ -18,6 +18,8 @@
 #include <string_view>
 
 #include "fitmodel.hpp"
+#include "output.hpp"
+#include "textinput.hpp"
 #include "version.hpp"
 
 namespace tx::cli {
@@ -139,77 +141,6 @@ std::optional<FitOptions> parse(Arguments args, int& status) {
   return o;
 }
 
-// The control file's text, or the reason it cannot be read.
-bool readtext(const std::string& path, std::string& text, std::string& why) {
-  if (path == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) {
-      why = "cannot be read";
-      return false;
-    }
-    return true;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = std::strerror(errno);
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    why = std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-// Writes the FIT file: a regular file (or a new one) under a temporary name beside it, renamed
-// when complete, so that a failed run leaves no half file; standard output, a device or a FIFO
-// directly.
-bool writefit(const std::string& path, const std::string& text, std::string& why) {
-  if (path == "-") {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-      why = std::strerror(errno);
-      return false;
-    }
-    return true;
-  }
-  struct stat st {};
-  const bool direct = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-  std::string temp = direct ? path : path + ".XXXXXX";
-  const int fd =
-      direct ? ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : ::mkstemp(temp.data());
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      why = std::strerror(n < 0 ? errno : ENOSPC);
-      ::close(fd);
-      if (!direct) ::unlink(temp.c_str());
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (!direct)
-    ::fchmod(
-        fd, 0666 & ~[] {
-          const mode_t m = ::umask(0);
-          ::umask(m);
-          return m;
-        }());
-  if (::close(fd) != 0 || (!direct && ::rename(temp.c_str(), path.c_str()) != 0)) {
-    why = std::strerror(errno);
-    if (!direct) ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
 // A number with `decimals` decimals in a field of `width`; a value that rounds to zero has no sign.
 std::string fixed(double v, int width, int decimals) {
   char text[64];
@@ -277,60 +208,80 @@ void report(std::FILE* to, const std::string& name, const std::vector<ControlPoi
 
 }  // namespace
 
-int runfit(Arguments args) {
-  int status = ExitDone;
-  const auto options = parse(args, status);
-  if (!options) return status;
-  const std::string name = options->control == "-" ? "<stdin>" : options->control;
-
-  std::string text, why;
-  if (!readtext(options->control, text, why)) {
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), why.c_str());
-    return ExitUsage;
+Registration registration(const std::string& path, Model model, const Unit& unit,
+                          std::FILE* errors) {
+  Registration r;
+  TextSource source;
+  if (!readsource(path, source)) {
+    r.name = source.name;
+    std::fprintf(errors, "%s: %s\n", source.name.c_str(), std::strerror(errno));
+    return r;
   }
-  const ControlSet set = parsecontrol(text);
-  for (const ControlFault& f : set.faults)
-    std::fprintf(stderr, "%s:%ld: %s; line skipped\n", name.c_str(), f.line, f.reason.c_str());
+  r.name = source.name;
+  r.set = parsecontrol(source.bytes);
+  const char* name = r.name.c_str();
+  for (const ControlFault& f : r.set.faults)
+    std::fprintf(errors, "%s:%ld: %s; line skipped\n", name, f.line, f.reason.c_str());
 
   std::vector<long> off;
-  const std::vector<SheetPoint> sheet = sheetpositions(set.points, off);
+  const std::vector<SheetPoint> sheet = sheetpositions(r.set.points, off);
   for (const long line : off)
-    std::fprintf(stderr, "%s:%ld: outside the map: a latitude beyond 90 degrees\n", name.c_str(),
-                 line);
-  if (!off.empty()) return ExitUsage;
+    std::fprintf(errors, "%s:%ld: outside the map: a latitude beyond 90 degrees\n", name, line);
+  if (!off.empty()) return r;
 
-  const FitResult result = fitplacement(set.points, sheet, options->model, options->unit);
+  FitResult result = fitplacement(r.set.points, sheet, model, unit);
   if (!result.fit) {
     for (const auto& [line, first] : result.error.repeats)
-      std::fprintf(stderr, "%s:%ld: the same tablet position as line %ld\n", name.c_str(), line,
-                   first);
+      std::fprintf(errors, "%s:%ld: the same tablet position as line %ld\n", name, line, first);
     std::string lines;
     for (const long line : result.error.lines)
       lines += (lines.empty() ? " (lines " : ", ") + std::to_string(line);
     if (!lines.empty()) lines += ")";
-    std::fprintf(stderr, "%s: %s%s\n", name.c_str(), result.error.reason.c_str(), lines.c_str());
-    return ExitUsage;
+    std::fprintf(errors, "%s: %s%s\n", name, result.error.reason.c_str(), lines.c_str());
+    return r;
   }
-  const Fit& fit = *result.fit;
+  r.fit = std::move(result.fit);
+  r.status = r.set.faults.empty() ? ExitDone : ExitFailed;
+  return r;
+}
 
-  std::FILE* to = options->output == "-" ? stderr : stdout;
-  report(to, name, set.points, fit);
-  std::fflush(to);
-  for (std::size_t i = 0; i < set.points.size(); ++i)
-    if (suspect(fit.residuals[i]))
-      std::fprintf(stderr, "%s:%ld: suspect control point (residual %.3f mm)\n", name.c_str(),
-                   set.points[i].line, *fit.residuals[i].out);
-
+int runfit(Arguments args) {
+  int status = ExitDone;
+  const auto options = parse(args, status);
+  if (!options) return status;
+  std::optional<Target> target;
   if (!options->output.empty()) {
-    std::vector<TabletXY> tablet;
-    for (const ControlPoint& c : set.points) tablet.push_back(c.tablet);
-    const Parameters q = fit.placement.parameters(tablet.data(), static_cast<int>(tablet.size()));
-    if (!writefit(options->output, fitjson(fit.placement, q), why)) {
-      std::fprintf(stderr, "%s: %s\n", options->output.c_str(), why.c_str());
+    target.emplace(options->output, std::vector<std::string>{options->control});
+    if (!target->valid()) {
+      std::fprintf(stderr, "terrax fit: %s\n", target->error().c_str());
       return ExitUsage;
     }
   }
-  return set.faults.empty() ? ExitDone : ExitFailed;
+
+  const Registration r = registration(options->control, options->model, options->unit, stderr);
+  if (!r.fit) return ExitUsage;
+  const Fit& fit = *r.fit;
+  std::FILE* to = target && target->standardoutput() ? stderr : stdout;
+  report(to, r.name, r.set.points, fit);
+  std::fflush(to);
+  for (std::size_t i = 0; i < r.set.points.size(); ++i)
+    if (suspect(fit.residuals[i]))
+      std::fprintf(stderr, "%s:%ld: suspect control point (residual %.3f mm)\n", r.name.c_str(),
+                   r.set.points[i].line, *fit.residuals[i].out);
+
+  if (target) {
+    std::vector<TabletXY> tablet;
+    for (const ControlPoint& c : r.set.points) tablet.push_back(c.tablet);
+    const Parameters q = fit.placement.parameters(tablet.data(), static_cast<int>(tablet.size()));
+    TextSink sink(target->working());
+    sink.write(fitjson(fit.placement, q));
+    if (!sink.close() || !target->commit()) {
+      std::fprintf(stderr, "terrax fit: %s: %s\n", target->name().c_str(),
+                   sink.failed() ? std::strerror(sink.error()) : target->error().c_str());
+      return ExitUsage;
+    }
+  }
+  return r.status;
 }
 
 }  // namespace tx::cli

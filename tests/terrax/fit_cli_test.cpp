@@ -149,7 +149,7 @@ TEST(FitProgram, ErrorsNameTheFileTheLineAndTheReason) {
     EXPECT_EQ(fs::exists(dir / "c.fit"), c.written);
     EXPECT_EQ(end.out.empty(), !c.written);
   }
-  // A control file that cannot be read; an output that cannot be created.
+  // A control file that cannot be read; an output that cannot be created or is the input.
   const Scratch dir("terrax-fit");
   ChildEnd end = terrax({"fit", "missing.txt"}, dir.path());
   EXPECT_EQ(end.exitcode, 2);
@@ -157,7 +157,13 @@ TEST(FitProgram, ErrorsNameTheFileTheLineAndTheReason) {
   writefile(dir / "c.txt", test::controltext(test::tablet(Tablet, 2)));
   end = terrax({"fit", "c.txt", "-o", "no/such/dir/c.fit"}, dir.path());
   EXPECT_EQ(end.exitcode, 2);
-  EXPECT_EQ(end.err, "no/such/dir/c.fit: No such file or directory\n");
+  EXPECT_EQ(end.err, "terrax fit: no/such/dir/c.fit: No such file or directory\n");
+  // The control file itself as the output: refused, and left as it was.
+  const std::string control = readfile(dir / "c.txt");
+  end = terrax({"fit", "c.txt", "-o", "c.txt"}, dir.path());
+  EXPECT_EQ(end.exitcode, 2);
+  EXPECT_EQ(end.err, "terrax fit: c.txt: is an input of this run; it is not replaced\n");
+  EXPECT_EQ(readfile(dir / "c.txt"), control);
 }
 
 // With -o - the FIT goes to standard output and the report to standard error.
