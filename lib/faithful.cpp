@@ -73,13 +73,15 @@ Real toreal(double v) {
 double todouble(Real v) noexcept { return static_cast<double>(tx::extendedvalue(v)); }
 
 // Whether the forward image of `point` misses `target` by more than SolutionTolerance. The image
-// is taken in the coprocessor build's arithmetic, far finer than the tolerance, on the longitude
-// carried into the map (the programs give 200 degrees as -160).
+// is taken in the coprocessor build's arithmetic, far finer than the tolerance. The programs give
+// longitudes beyond 180 less 360, and the meridian 140 W bounds the sheet on both sides: the
+// longitude is taken less the central meridian into [-180, 180], on the side of the target when
+// it lies at the sheet's eastern or western edge.
 bool missed(Geographic point, Sheet target) noexcept {
-  double lon = point.lon;
-  while (lon < -140) lon += 360;
-  while (lon > 220) lon -= 360;
-  const ForwardResult image = x87::forward({lon, point.lat});
+  double d = std::remainder(point.lon - 40, 360);
+  if (target.x < 0 && d > 90) d -= 360;
+  if (target.x > 0 && d < -90) d += 360;
+  const ForwardResult image = x87::forward({40 + d, point.lat});
   if (image.status != Status::ok) return true;
   return !(std::hypot(image.sheet.x - target.x, image.sheet.y - target.y) <= SolutionTolerance);
 }

@@ -1,6 +1,7 @@
 // The library's entry into the precise arithmetic: IEEE double.
 #include "projection/precise.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -72,7 +73,8 @@ std::string format(double value, int width, int decimals) {
   } else {
     char digits[400];  // "-", 309 integer digits, ".", 30 decimals, and room to spare
     const std::to_chars_result r =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed,
+                      std::clamp(decimals, 0, 30));
     text.assign(digits, r.ptr);
   }
   if (static_cast<int>(text.size()) < width) {

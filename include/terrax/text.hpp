@@ -15,16 +15,16 @@
 
 namespace terrax {
 
-// `value` in fixed notation with `decimals` decimals (0 to 30), right-aligned in `width`
-// characters; a longer text is given whole. Halfway cases of the shown digits round away from
-// zero; the sign comes from the sign bit ("-0.00").
+// `value` in fixed notation with `decimals` decimals, right-aligned in `width` characters; a
+// longer text is given whole. The sign comes from the sign bit ("-0.00").
 //   real48  the value is first rounded to Real48 (exact for every number this library returns);
-//           at most 11 significant digits, the rest written as zeros;
-//   x87     at most 18 significant digits, the rest written as zeros;
-//   precise the exact decimal value of the double, correctly rounded (std::to_chars).
-// A value beyond the arithmetic's range (real48: about 1.7e38) or not finite is written as the
-// programs' own arithmetic would not hold it: real48 throws std::overflow_error; x87 and precise
-// write "Inf", "-Inf" or "NaN" right-aligned.
+//           at most 11 significant digits, the rest written as zeros, and at most 11 decimals;
+//           the kept digits round halfway cases away from zero;
+//   x87     the same with 18 digits and 18 decimals;
+//   precise the exact decimal value of the double correctly rounded (std::to_chars), at most 30
+//           decimals.
+// real48 throws std::out_of_range for a value it cannot hold (beyond about 1.7e38, or not
+// finite); x87 and precise write an infinity as "INF" or "-INF" and a NaN as "NAN".
 TERRAX_API std::string format(Arithmetic arithmetic, double value, int width, int decimals);
 
 // One number token as the arithmetic's reader converts it, or nothing when the token is not a
