@@ -16,6 +16,7 @@
 #include "projection/constants.hpp"
 #include "projection/forward.hpp"
 #include "projection/inverse.hpp"
+#include "projection/precise.hpp"
 
 #if TERRAX_COPROCESSOR
 namespace terrax::detail::x87 {
@@ -73,7 +74,9 @@ Real toreal(double v) {
 double todouble(Real v) noexcept { return static_cast<double>(tx::extendedvalue(v)); }
 
 // Whether the forward image of `point` misses `target` by more than SolutionTolerance. The image
-// is taken in the coprocessor build's arithmetic, far finer than the tolerance. The programs give
+// is taken in double on the map, and in the coprocessor build's extended arithmetic beyond it
+// (past the pole lines, or a hair past the edge meridians, which the double projection would carry
+// to the other edge), either far finer than the tolerance. The programs give
 // longitudes beyond 180 less 360, and the meridian 140 W bounds the sheet on both sides: the
 // longitude is taken less the central meridian into [-180, 180], on the side of the target when
 // it lies at the sheet's eastern or western edge.
@@ -81,9 +84,16 @@ bool missed(Geographic point, Sheet target) noexcept {
   double d = std::remainder(point.lon - 40, 360);
   if (target.x < 0 && d > 90) d -= 360;
   if (target.x > 0 && d < -90) d += 360;
-  const ForwardResult image = x87::forward({40 + d, point.lat});
-  if (image.status != Status::ok) return true;
-  return !(std::hypot(image.sheet.x - target.x, image.sheet.y - target.y) <= SolutionTolerance);
+  Sheet image;
+  if (std::fabs(point.lat) <= 90 && std::fabs(d) <= 180) {
+    const tx::precise::SheetXY xy = tx::precise::forward(40 + d, point.lat);
+    image = {xy.x, xy.y};
+  } else {
+    const ForwardResult r = x87::forward({40 + d, point.lat});
+    if (r.status != Status::ok) return true;
+    image = r.sheet;
+  }
+  return !(std::hypot(image.x - target.x, image.y - target.y) <= SolutionTolerance);
 }
 
 }  // namespace

@@ -46,22 +46,22 @@ bool numberform(std::string_view t) noexcept {
 
 }  // namespace
 
+// The projection's own calls first: they give NaN for every point that has no result, and only
+// then is the status told apart, off the common path.
 ForwardResult forward(Geographic point) noexcept {
-  if (!std::isfinite(point.lon) || !std::isfinite(point.lat)) {
-    return {{Nan, Nan}, Status::invalid_input};
-  }
-  if (!(std::fabs(point.lat) <= 90)) return {{Nan, Nan}, Status::outside_map};
   const tx::precise::SheetXY xy = tx::precise::forward(point.lon, point.lat);
-  return {{xy.x, xy.y}, Status::ok};
+  if (!std::isnan(xy.x)) [[likely]]
+    return {{xy.x, xy.y}, Status::ok};
+  const bool finite = std::isfinite(point.lon) && std::isfinite(point.lat);
+  return {{Nan, Nan}, finite ? Status::outside_map : Status::invalid_input};
 }
 
 InverseResult inverse(Sheet point) noexcept {
-  if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
-    return {{Nan, Nan}, Status::invalid_input, 0};
-  }
   const tx::precise::Solve solve = tx::precise::inverse(point.x, point.y);
-  if (!solve.onmap) return {{Nan, Nan}, Status::outside_map, solve.iterations};
-  return {{solve.lon, solve.lat}, Status::ok, solve.iterations};
+  if (solve.onmap) [[likely]]
+    return {{solve.lon, solve.lat}, Status::ok, solve.iterations};
+  const bool finite = std::isfinite(point.x) && std::isfinite(point.y);
+  return {{Nan, Nan}, finite ? Status::outside_map : Status::invalid_input, solve.iterations};
 }
 
 std::string format(double value, int width, int decimals) {
