@@ -22,6 +22,7 @@ struct Layer {
   std::vector<Point> failed;              // failed points that have a place on the sheet
   std::size_t unplaced = 0;               // failed points without one (not a number)
   std::size_t points = 0;                 // points converted (those of the lines)
+  bool broken = false;                    // the input broke off; what came before is drawn
 };
 
 struct Style {

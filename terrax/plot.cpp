@@ -31,18 +31,21 @@ enum class Picture { svg, png };
 struct PlotOptions {
   std::string output;
   std::optional<Picture> format;
-  plot::Units units = plot::Units::sheet;
+  plot::InputOptions input;
   plot::Style style;
   double dpi = 150;
   std::vector<std::string> inputs;
 };
 
-enum LongOnly : int { OptLonlat = 256, OptGraticule, OptDpi, OptTitle };
+enum LongOnly : int { OptLonlat = 256, OptGraticule, OptDpi, OptTitle, OptDensify };
 
 constexpr option LongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"format", required_argument, nullptr, 'f'},
     {"lonlat", no_argument, nullptr, OptLonlat},
+    {"input-format", required_argument, nullptr, 'i'},
+    {"layer", required_argument, nullptr, 'l'},
+    {"densify", required_argument, nullptr, OptDensify},
     {"graticule", required_argument, nullptr, OptGraticule},
     {"dpi", required_argument, nullptr, OptDpi},
     {"title", required_argument, nullptr, OptTitle},
@@ -50,7 +53,7 @@ constexpr option LongOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
-constexpr const char* ShortOptions = ":o:f:hV";  // options may follow the files
+constexpr const char* ShortOptions = ":o:f:i:l:hV";  // options may follow the files
 
 void usage(std::FILE* to) {
   std::fprintf(
@@ -174,8 +177,21 @@ int runplot(Arguments args) {
         break;
       }
       case OptLonlat:
-        o.units = plot::Units::degrees;
+        o.input.lonlat = true;
         break;
+      case 'i':
+        o.input.inputformat = value;
+        break;
+      case 'l':
+        o.input.layer = value;
+        break;
+      case OptDensify: {
+        double d = 0;
+        if (!parsedouble(value, d) || !(d > 0) || d > 360)
+          return bad("--densify", value, "not a number of degrees above 0 and up to 360");
+        o.input.densify = d;
+        break;
+      }
       case OptGraticule: {
         double d = 0;
         if (!parsedouble(value, d) || !(d >= 0) || d > 90 || (d > 0 && d < 0.1))
@@ -239,9 +255,9 @@ int runplot(Arguments args) {
   bool failed = false;
   for (const std::string& in : o.inputs) {
     try {
-      layers.push_back(plot::readxy(in, o.units, stderr));
+      layers.push_back(plot::readlayer(in, o.input, stderr));
       const plot::Layer& l = layers.back();
-      failed = failed || !l.failed.empty() || l.unplaced > 0;
+      failed = failed || !l.failed.empty() || l.unplaced > 0 || l.broken;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "terrax plot: %s\n", e.what());
       failed = true;

@@ -1,126 +1,135 @@
 #include "plotinput.hpp"
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iostream>
 #include <stdexcept>
 
-#include "sheetgrid.hpp"
+#include "input.hpp"
 
 namespace tx::plot {
 
 namespace {
 
-// The two numbers at the start of a line; false when there are not two.
-bool twonumbers(const std::string& line, double& a, double& b, bool& terminator) {
-  const char* p = line.c_str();
-  char* end = nullptr;
-  a = std::strtod(p, &end);
-  if (end == p) return false;
-  terminator = a == -9999;
-  if (terminator) return true;
-  p = end;
-  b = std::strtod(p, &end);
-  return end != p;
+using cli::Mark;
+using cli::Path;
+
+constexpr std::size_t SpanBytes = 1 << 20;  // X/Y text is parsed in pieces of about this size
+constexpr std::size_t GisFeatures = 1024;   // features of a GIS source read at a time
+
+// Reads every feature of the opened input into the batch; false (with the message printed) when
+// the input breaks off, keeping what came before.
+bool readfeatures(cli::Input& in, cli::Batch& batch, std::FILE* errors) {
+  std::string error;
+  switch (in.kind) {
+    case cli::InputKind::xy: {
+      cli::SpanCutter cutter(in.text.bytes, SpanBytes);
+      while (const auto span = cutter.next()) cli::parsexy(in.text.bytes, *span, in.name, batch);
+      return true;
+    }
+    case cli::InputKind::csv:
+    case cli::InputKind::atlas: {
+      const bool ok = in.kind == cli::InputKind::csv ? cli::parsecsv(in.text, batch, error)
+                                                     : cli::parseatlas(in.text, batch, error);
+      if (!ok) std::fprintf(errors, "%s\n", error.c_str());
+      return ok;
+    }
+    case cli::InputKind::gis:
+      while (in.gis->read(batch, GisFeatures)) {
+      }
+      return true;
+  }
+  return true;
 }
 
-// A longitude carried into the map's range [-140, 220]; 220 stays 220.
-double carried(double lon) {
-  if (lon >= WestEdge && lon <= EastEdge) return lon;
-  double r = std::fmod(lon - WestEdge, 360.0);
-  if (r < 0) r += 360;
-  return WestEdge + r;
+// A sheet feature checked by the inverse: the converter's inverse runs on a copy, and each vertex
+// it fails fails here too, keeping its place on the sheet.
+void checkonsheet(cli::Batch& batch, const cli::Input& in, cli::Feature& f) {
+  cli::Feature solved = f;
+  cli::inverseall(batch, in, solved, terrax::Arithmetic::precise);
+  for (std::size_t p = 0; p < f.parts.size(); ++p)
+    for (std::size_t r = 0; r < f.parts[p].rings.size(); ++r)
+      for (std::size_t v = 0; v < f.parts[p].rings[r].size(); ++v) {
+        const cli::Vertex& s = solved.parts[p].rings[r][v];
+        cli::Vertex& t = f.parts[p].rings[r][v];
+        if (t.mark != Mark::failed && s.mark != Mark::ok) {
+          t.mark = Mark::failed;
+          t.why = s.why;
+        }
+      }
 }
 
-struct Builder {
-  Layer layer;
+// The vertices of one ring into the layer: the pieces between failed vertices and cuts as lines,
+// each failed vertex at its place when it has one.
+void addring(Layer& layer, const Path& ring, bool sheet) {
   std::vector<Point> line;
-  void end() {
+  auto end = [&] {
     if (!line.empty()) layer.lines.push_back(std::move(line));
     line.clear();
+  };
+  for (const cli::Vertex& v : ring) {
+    if (v.mark == Mark::failed) {
+      end();
+      // Only a sheet point that was read but is off the map has a place to be marked at.
+      const bool placed =
+          sheet && (v.why == cli::Why::outside_map || v.why == cli::Why::no_solution);
+      if (placed && std::isfinite(v.a) && std::isfinite(v.b))
+        layer.failed.push_back({v.a, v.b});
+      else
+        ++layer.unplaced;
+      continue;
+    }
+    if (v.start) end();
+    line.push_back({v.a, v.b});
+    if (v.mark != Mark::cut && v.mark != Mark::added) ++layer.points;
   }
-  void add(Point p) {
-    line.push_back(p);
-    ++layer.points;
-  }
-};
+  end();
+}
 
 }  // namespace
 
-Layer readxy(const std::string& path, Units units, std::FILE* errors) {
-  std::ifstream file;
-  std::istream* in = &std::cin;
-  if (path != "-") {
-    file.open(path, std::ios::binary);
-    if (!file) throw std::runtime_error(path + ": " + std::strerror(errno));
-    in = &file;
-  }
-  const std::string shown = path == "-" ? "standard input" : path;
-  Builder b;
-  b.layer.name = shown;
-  std::string text;
-  long lineno = 0;
-  double lastlon = 0, lastlat = 0;
-  auto fail = [&](const char* reason) {
-    std::fprintf(errors, "%s:%ld: %s\n", shown.c_str(), lineno, reason);
-    b.end();
-  };
-  while (std::getline(*in, text)) {
-    ++lineno;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.find_first_not_of(" \t") == std::string::npos) continue;
-    double u = 0, v = 0;
-    bool terminator = false;
-    if (!twonumbers(text, u, v, terminator)) {
-      fail("not a point: two numbers expected");
-      ++b.layer.unplaced;
-      continue;
+Layer readlayer(const std::string& path, const InputOptions& options, std::FILE* errors) {
+  cli::Options o;
+  o.direction = cli::Direction::forward;
+  o.inputformat = options.inputformat;
+  o.layer = options.layer;
+  cli::Input in;
+  in.path = path;
+  std::string error;
+  if (!cli::openinput(in, o, error)) throw std::runtime_error(error);
+  if (in.gis && !in.gis->note().empty())
+    std::fprintf(errors, "terrax plot: %s\n", in.gis->note().c_str());
+  // Text holds sheet millimetres unless told otherwise; the data files and GIS sources say what
+  // they hold.
+  if (in.kind == cli::InputKind::xy || in.kind == cli::InputKind::csv) in.sheet = !options.lonlat;
+
+  cli::Batch batch;
+  Layer layer;
+  layer.name = path == "-" ? "standard input" : path;
+  const bool whole = readfeatures(in, batch, errors);
+  for (cli::Feature& f : batch.features) {
+    if (in.sheet) {
+      checkonsheet(batch, in, f);
+    } else {
+      cli::checklatitudes(batch, in, f);
+      cli::intoframe(batch, in, f, cli::MapFrame, options.densify);
+      cli::forwardall(batch, in, f, terrax::Arithmetic::precise);
     }
-    if (terminator) {
-      b.end();
-      continue;
-    }
-    if (!std::isfinite(u) || !std::isfinite(v)) {
-      fail("not a number");
-      ++b.layer.unplaced;
-      continue;
-    }
-    if (units == Units::sheet) {
-      if (!onthemap({u, v})) {
-        fail("outside the map");
-        b.layer.failed.push_back({u, v});
-        continue;
+    for (const cli::Part& part : f.parts)
+      for (const Path& ring : part.rings) {
+        if (f.shape == cli::Shape::point) {
+          for (const cli::Vertex& v : ring) addring(layer, Path{v}, in.sheet);
+          continue;
+        }
+        addring(layer, ring, in.sheet);
       }
-      b.add({u, v});
-      continue;
-    }
-    if (v < -90 || v > 90) {
-      fail("latitude beyond the poles");
-      ++b.layer.unplaced;
-      continue;
-    }
-    const double lon = carried(u);
-    // A step of more than half the world crosses the edge of the map: the line ends at the edge
-    // and goes on from the other side, the crossing interpolated in longitude and latitude.
-    if (!b.line.empty() && std::abs(lon - lastlon) > 180) {
-      const double edge = lon < lastlon ? EastEdge : WestEdge;
-      const double unwrapped = lon < lastlon ? lon + 360 : lon - 360;
-      const double t = (edge - lastlon) / (unwrapped - lastlon);
-      const double lat = lastlat + t * (v - lastlat);
-      b.line.push_back(sheetpoint(edge, lat));
-      b.end();
-      b.line.push_back(sheetpoint(edge == EastEdge ? WestEdge : EastEdge, lat));
-    }
-    b.add(sheetpoint(lon, v));
-    lastlon = lon;
-    lastlat = v;
   }
-  if (in->bad()) throw std::runtime_error(shown + ": read error");
-  b.end();
-  return std::move(b.layer);
+  std::stable_sort(batch.messages.begin(), batch.messages.end(),
+                   [](const cli::Message& x, const cli::Message& y) {
+                     return x.key != y.key ? x.key < y.key : x.vertex < y.vertex;
+                   });
+  for (const cli::Message& m : batch.messages) std::fprintf(errors, "%s\n", m.text.c_str());
+  if (!whole) layer.broken = true;
+  return layer;
 }
 
 }  // namespace tx::plot

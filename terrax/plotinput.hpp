@@ -1,4 +1,5 @@
-// The inputs of the plot: each file read and carried to the sheet as one layer of the picture.
+// The inputs of the plot: each file read by the converter's readers and carried to the sheet as
+// `terrax forward` carries it, one layer of the picture per file.
 #pragma once
 
 #include <cstdio>
@@ -8,12 +9,20 @@
 
 namespace tx::plot {
 
-enum class Units { sheet, degrees };
+struct InputOptions {
+  bool lonlat = false;      // X/Y and CSV text holds degrees (longitude first), not millimetres
+  std::string inputformat;  // -i: xy, csv, ascii, atlas, gis; empty: from the input
+  std::string layer;        // -l: the layer of a GIS source
+  double densify = 0;       // --densify DEG
+};
 
-// Reads the X/Y file `path` ("-" for standard input): points in sheet millimetres, or longitude
-// and latitude in degrees, the segments ended by the -9999 line. Every point that fails is
-// reported on `errors` as "FILE:LINE: reason" and marked in the layer; the line is split there.
-// Throws std::runtime_error when the file cannot be read.
-Layer readxy(const std::string& path, Units units, std::FILE* errors);
+// Reads `path` ("-" for standard input): X/Y files and CSV in sheet millimetres (degrees with
+// lonlat), the programs' data files and GIS sources in degrees. Geographic lines are carried into
+// the map (-140 to 220 degrees) and cut at its edge before the forward series takes them to the
+// sheet; sheet points are checked by the inverse. Every point that fails is reported on `errors`
+// as "FILE:LINE: reason" and marked in the layer: at its place when it has one on the sheet
+// (outside the map), only counted when not (not a number, beyond a pole). The lines are split at
+// failed points. Throws std::runtime_error when the input cannot be read at all.
+Layer readlayer(const std::string& path, const InputOptions& options, std::FILE* errors);
 
 }  // namespace tx::plot

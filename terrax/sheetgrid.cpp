@@ -1,8 +1,7 @@
 #include "sheetgrid.hpp"
 
 #include <cmath>
-
-#include "projection/precise.hpp"
+#include <terrax/projection.hpp>
 
 namespace tx::plot {
 
@@ -45,11 +44,9 @@ std::vector<Point> curve(const Curve& c, double t0, double t1) {
 }  // namespace
 
 Point sheetpoint(double lon, double lat) noexcept {
-  const auto p = tx::precise::forward(lon, lat);
+  const auto p = terrax::forward(terrax::Arithmetic::precise, {lon, lat}).sheet;
   return {p.x, p.y};
 }
-
-bool onthemap(Point p) noexcept { return tx::precise::inverse(p.x, p.y).onmap; }
 
 std::vector<Point> meridian(double lon, double lat0, double lat1) {
   return curve([lon](double lat) { return sheetpoint(lon, lat); }, lat0, lat1);

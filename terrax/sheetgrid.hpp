@@ -21,9 +21,6 @@ inline constexpr double CurveTolerance = 0.005;  // mm, distance of a polyline f
 // The point of the sheet of a longitude and latitude in degrees (the longitude in the map's range).
 Point sheetpoint(double lon, double lat) noexcept;
 
-// Whether a point of the sheet is the image of a point of the map (within 1e-9 mm of it).
-bool onthemap(Point p) noexcept;
-
 // The meridian `lon` from latitude lat0 to lat1, and the parallel `lat` from lon0 to lon1.
 std::vector<Point> meridian(double lon, double lat0, double lat1);
 std::vector<Point> parallel(double lat, double lon0, double lon1);

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <regex>
 #include <string>
+#include <terrax/projection.hpp>
 #include <vector>
 
 #include "picture.hpp"
-#include "projection/precise.hpp"
 #include "raster.hpp"
 #include "support/process.hpp"
 #include "svg.hpp"
@@ -33,7 +33,7 @@ ChildEnd terrax(const std::vector<std::string>& args, const std::vector<std::str
 }
 
 Point sheet(double lon, double lat) {
-  const auto p = tx::precise::forward(lon, lat);
+  const auto p = terrax::forward(terrax::Arithmetic::precise, {lon, lat}).sheet;
   return {p.x, p.y};
 }
 
@@ -257,21 +257,32 @@ TEST(PlotPicture, ExampleCoastlinesLieWithinTheOutline) {
   EXPECT_NE(svg.find("5123 points"), std::string::npos);
 }
 
+// The same line as X/Y degrees and as a GIS source: 150 W is 210 E on the map, so the line leaves
+// at 220 E and comes back at 140 W, the crossing at the mean latitude.
 TEST(PlotPicture, LineCrossingTheEdgeIsCutThere) {
   Scratch dir;
-  // 150 W is 210 E on the map: the line leaves at 220 E and comes back at 140 W.
   writefile(dir / "cross.lonlat", "-150 10\n-130 20\n-9999\n");
-  const ChildEnd end =
-      terrax({"--lonlat", (dir / "cross.lonlat").string(), "-o", (dir / "cross.svg").string()});
-  ASSERT_EQ(end.exitcode, 0) << end.err;
-  const auto lines =
-      polylines(pathdata(readfile(dir / "cross.svg"), "fill=\"none\" stroke=\"#0b5cad\""));
-  ASSERT_EQ(lines.size(), 2u);
-  const Point east = sheet(220, 15), west = sheet(-140, 15);
-  EXPECT_NEAR(lines[0].back().x, east.x, 0.006);
-  EXPECT_NEAR(lines[0].back().y, east.y, 0.006);
-  EXPECT_NEAR(lines[1].front().x, west.x, 0.006);
-  EXPECT_NEAR(lines[1].front().y, west.y, 0.006);
+  writefile(dir / "cross.geojson",
+            R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {},
+                "geometry": {"type": "LineString", "coordinates": [[-150, 10], [-130, 20]]}}]})");
+  for (const std::vector<std::string>& input :
+       {std::vector<std::string>{"--lonlat", (dir / "cross.lonlat").string()},
+        std::vector<std::string>{(dir / "cross.geojson").string()}}) {
+    std::vector<std::string> args = input;
+    args.insert(args.end(), {"-o", (dir / "cross.svg").string()});
+    const ChildEnd end = terrax(args);
+    ASSERT_EQ(end.exitcode, 0) << end.err;
+    const auto lines =
+        polylines(pathdata(readfile(dir / "cross.svg"), "fill=\"none\" stroke=\"#0b5cad\""));
+    ASSERT_EQ(lines.size(), 2u) << input.back();
+    const Point east = sheet(220, 15), west = sheet(-140, 15);
+    EXPECT_NEAR(lines[0].front().x, sheet(210, 10).x, 0.006);
+    EXPECT_NEAR(lines[0].back().x, east.x, 0.006);
+    EXPECT_NEAR(lines[0].back().y, east.y, 0.006);
+    EXPECT_NEAR(lines[1].front().x, west.x, 0.006);
+    EXPECT_NEAR(lines[1].front().y, west.y, 0.006);
+    EXPECT_NEAR(lines[1].back().y, sheet(-130, 20).y, 0.006);
+  }
 }
 
 TEST(PlotPicture, FailedPointsAreReportedMarkedAndCounted) {
@@ -289,7 +300,7 @@ TEST(PlotPicture, FailedPointsAreReportedMarkedAndCounted) {
   const ChildEnd end = terrax({input, "-o", (dir / "bad.svg").string()});
   EXPECT_EQ(end.exitcode, 1);
   EXPECT_NE(end.err.find(input + ":3: "), std::string::npos) << end.err;
-  EXPECT_NE(end.err.find(input + ":5: outside the map"), std::string::npos) << end.err;
+  EXPECT_NE(end.err.find(input + ":5: (0, 240): outside the map"), std::string::npos) << end.err;
   EXPECT_NE(end.err.find(input + ":7: "), std::string::npos) << end.err;
   EXPECT_NE(end.err.find("3 points failed (1 marked in red, 2 without a place)"), std::string::npos)
       << end.err;
