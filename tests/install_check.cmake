@@ -43,7 +43,7 @@ message(STATUS "installed and rendered: ${PREFIX}")
 # The converter, where it is built: the program, its GDAL module, its page and its completion.
 if(EXISTS ${BUILD_DIR}/terrax/terrax)
   foreach(file bin/terrax share/man/man1/terrax.1 share/man/man1/terrax-fit.1
-               share/bash-completion/completions/terrax)
+               share/man/man1/terrax-plot.1 share/bash-completion/completions/terrax)
     if(NOT EXISTS ${PREFIX}/${file})
       message(FATAL_ERROR "not installed: ${PREFIX}/${file}")
     endif()
@@ -70,5 +70,11 @@ if(EXISTS ${BUILD_DIR}/terrax/terrax)
     RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE warnings)
   if(NOT result EQUAL 0 OR NOT warnings STREQUAL "" OR NOT text MATCHES "FIT FILES")
     message(FATAL_ERROR "man -l terrax-fit.1: exit ${result}\n${warnings}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80
+    ${MAN} --warnings -l ${PREFIX}/share/man/man1/terrax-plot.1
+    RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE warnings)
+  if(NOT result EQUAL 0 OR NOT warnings STREQUAL "" OR NOT text MATCHES "FAILED POINTS")
+    message(FATAL_ERROR "man -l terrax-plot.1: exit ${result}\n${warnings}")
   endif()
 endif()
