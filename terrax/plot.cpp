@@ -1,16 +1,12 @@
 #include "plot.hpp"
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "output.hpp"
 #include "picture.hpp"
 #include "plotinput.hpp"
 #include "raster.hpp"
@@ -113,44 +110,6 @@ std::string today() {
   return buf;
 }
 
-// Writes `bytes` to `path` under a temporary name beside it and renames it at the end, so that
-// a failed run leaves no half picture under the final name. Standard output ("-") is written
-// directly.
-bool writeout(const std::string& path, const std::string& bytes) {
-  if (path == "-") {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0) {
-      std::fprintf(stderr, "terrax plot: standard output: %s\n", std::strerror(errno));
-      return false;
-    }
-    return true;
-  }
-  // The temporary name is unique to this process; O_EXCL never takes over another's file, and the
-  // mode is the usual 0666 less the umask.
-  const std::string temp = path + ".tmp" + std::to_string(::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    std::fprintf(stderr, "terrax plot: %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const int werr = done == bytes.size() ? 0 : errno;
-  const bool closed = ::close(fd) == 0;
-  if (werr != 0 || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int e = werr != 0 ? werr : errno;
-    std::fprintf(stderr, "terrax plot: %s: %s\n", path.c_str(), std::strerror(e));
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int runplot(Arguments args) {
@@ -235,10 +194,11 @@ int runplot(Arguments args) {
     std::fprintf(stderr, "terrax plot: the picture needs a name: -o FILE.svg or -o FILE.png\n");
     return ExitUsage;
   }
-  for (const std::string& in : o.inputs) {
-    std::error_code ec;
-    if (in != "-" && o.output != "-" && std::filesystem::equivalent(in, o.output, ec))
-      return bad("--output", o.output.c_str(), "it is an input");
+  // The picture is staged beside its final name and renamed there once it is whole.
+  Target target(o.output, o.inputs);
+  if (!target.valid()) {
+    std::fprintf(stderr, "terrax plot: %s\n", target.error().c_str());
+    return ExitUsage;
   }
   if (!o.format) {
     if (endswith(o.output, ".svg"))
@@ -281,7 +241,17 @@ int runplot(Arguments args) {
     std::fprintf(stderr, "terrax plot: %s: %s\n", o.output.c_str(), e.what());
     return ExitUsage;
   }
-  if (!writeout(o.output, bytes)) return ExitUsage;
+  TextSink sink(target.working());
+  sink.write(bytes);
+  if (!sink.close()) {
+    std::fprintf(stderr, "terrax plot: %s: %s\n", target.name().c_str(),
+                 std::strerror(sink.error()));
+    return ExitUsage;
+  }
+  if (!target.commit()) {
+    std::fprintf(stderr, "terrax plot: %s\n", target.error().c_str());
+    return ExitUsage;
+  }
   return failed ? ExitFailed : ExitDone;
 }
 

@@ -349,7 +349,7 @@ TEST(PlotCommandLine, ErrorsEndWithAMessageAndLeaveNoPicture) {
       {{in, "-o", (dir / "out.pdf").string()}, 2, "not .svg or .png", false},
       {{in, "--graticule", "-5", "-o", svg}, 2, "--graticule '-5'", false},
       {{in, "--dpi", "0", "-o", svg}, 2, "--dpi '0'", false},
-      {{in, "-o", in}, 2, "it is an input", false},
+      {{in, "-o", in}, 2, "is an input of this run", false},
       {{in, "-o", (dir / "none" / "out.svg").string()}, 2, "No such file or directory", false},
       {{in, (dir / "missing.xy").string(), "-o", svg}, 1, "missing.xy: No such file", true},
       {{in, "-f", "png", "-o", svg}, 0, "", true},
