@@ -110,6 +110,75 @@ std::string today() {
   return buf;
 }
 
+// Reads the inputs, draws the picture and writes it.
+int draw(PlotOptions& o) {
+  if (o.output.empty()) {
+    std::fprintf(stderr, "terrax plot: the picture needs a name: -o FILE.svg or -o FILE.png\n");
+    return ExitUsage;
+  }
+  // The picture is staged beside its final name and renamed there once it is whole.
+  Target target(o.output, o.inputs);
+  if (!target.valid()) {
+    std::fprintf(stderr, "terrax plot: %s\n", target.error().c_str());
+    return ExitUsage;
+  }
+  if (!o.format) {
+    if (endswith(o.output, ".svg"))
+      o.format = Picture::svg;
+    else if (endswith(o.output, ".png"))
+      o.format = Picture::png;
+    else
+      return bad("--output", o.output.c_str(),
+                 "the extension is not .svg or .png; name the format with -f");
+  }
+  o.style.date = today();
+
+  std::vector<plot::Layer> layers;
+  bool failed = false;
+  for (const std::string& in : o.inputs) {
+    try {
+      layers.push_back(plot::readlayer(in, o.input, stderr));
+      const plot::Layer& l = layers.back();
+      failed = failed || !l.failed.empty() || l.unplaced > 0 || l.broken;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "terrax plot: %s\n", e.what());
+      failed = true;
+    }
+  }
+  std::size_t placed = 0, unplaced = 0;
+  for (const auto& l : layers) {
+    placed += l.failed.size();
+    unplaced += l.unplaced;
+  }
+  if (placed + unplaced > 0)
+    std::fprintf(stderr,
+                 "terrax plot: %zu points failed (%zu marked in red, %zu without a place)\n",
+                 placed + unplaced, placed, unplaced);
+
+  if (stoprequested() != 0) return ExitFailed;
+  std::string bytes;
+  try {
+    bytes = plot::drawsvg(layers, o.style);
+    if (*o.format == Picture::png) bytes = plot::encodepng(bytes, o.dpi);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "terrax plot: %s: %s\n", o.output.c_str(), e.what());
+    return ExitUsage;
+  }
+  if (stoprequested() != 0) return ExitFailed;
+  TextSink sink(target.working());
+  sink.write(bytes);
+  if (!sink.close()) {
+    std::fprintf(stderr, "terrax plot: %s: %s\n", target.name().c_str(),
+                 std::strerror(sink.error()));
+    return ExitUsage;
+  }
+  if (!target.commit()) {
+    std::fprintf(stderr, "terrax plot: %s\n", target.error().c_str());
+    return ExitUsage;
+  }
+  return failed ? ExitFailed : ExitDone;
+}
+
 }  // namespace
 
 int runplot(Arguments args) {
@@ -190,69 +259,11 @@ int runplot(Arguments args) {
   }
   for (int i = optind; i < argc; ++i) o.inputs.emplace_back(args[static_cast<std::size_t>(i)]);
   if (o.inputs.empty()) o.inputs.emplace_back("-");
-  if (o.output.empty()) {
-    std::fprintf(stderr, "terrax plot: the picture needs a name: -o FILE.svg or -o FILE.png\n");
-    return ExitUsage;
-  }
-  // The picture is staged beside its final name and renamed there once it is whole.
-  Target target(o.output, o.inputs);
-  if (!target.valid()) {
-    std::fprintf(stderr, "terrax plot: %s\n", target.error().c_str());
-    return ExitUsage;
-  }
-  if (!o.format) {
-    if (endswith(o.output, ".svg"))
-      o.format = Picture::svg;
-    else if (endswith(o.output, ".png"))
-      o.format = Picture::png;
-    else
-      return bad("--output", o.output.c_str(),
-                 "the extension is not .svg or .png; name the format with -f");
-  }
-  o.style.date = today();
-
-  std::vector<plot::Layer> layers;
-  bool failed = false;
-  for (const std::string& in : o.inputs) {
-    try {
-      layers.push_back(plot::readlayer(in, o.input, stderr));
-      const plot::Layer& l = layers.back();
-      failed = failed || !l.failed.empty() || l.unplaced > 0 || l.broken;
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "terrax plot: %s\n", e.what());
-      failed = true;
-    }
-  }
-  std::size_t placed = 0, unplaced = 0;
-  for (const auto& l : layers) {
-    placed += l.failed.size();
-    unplaced += l.unplaced;
-  }
-  if (placed + unplaced > 0)
-    std::fprintf(stderr,
-                 "terrax plot: %zu points failed (%zu marked in red, %zu without a place)\n",
-                 placed + unplaced, placed, unplaced);
-
-  std::string bytes;
-  try {
-    bytes = plot::drawsvg(layers, o.style);
-    if (*o.format == Picture::png) bytes = plot::encodepng(bytes, o.dpi);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "terrax plot: %s: %s\n", o.output.c_str(), e.what());
-    return ExitUsage;
-  }
-  TextSink sink(target.working());
-  sink.write(bytes);
-  if (!sink.close()) {
-    std::fprintf(stderr, "terrax plot: %s: %s\n", target.name().c_str(),
-                 std::strerror(sink.error()));
-    return ExitUsage;
-  }
-  if (!target.commit()) {
-    std::fprintf(stderr, "terrax plot: %s\n", target.error().c_str());
-    return ExitUsage;
-  }
-  return failed ? ExitFailed : ExitDone;
+  // A stop signal ends the run once its staged picture is removed, by that signal.
+  catchstops();
+  const int status = draw(o);
+  if (const int signal = stoprequested(); signal != 0) endbysignal(signal);
+  return status;
 }
 
 }  // namespace tx::cli
