@@ -207,6 +207,10 @@ std::string drawsvg(const std::vector<Layer>& layers, const Style& style) {
     for (const auto& line : layers[n].lines) append(d, line);
     doc.path(d, "fill=\"none\" stroke=\"" + layercolour(n) +
                     "\" stroke-width=\"0.3\" stroke-linejoin=\"round\" stroke-linecap=\"round\"");
+    PathData dots;
+    for (const Point& p : layers[n].dots) dots.dot(p);
+    doc.path(dots, "fill=\"none\" stroke=\"" + layercolour(n) +
+                       "\" stroke-width=\"0.9\" stroke-linecap=\"round\"");
   }
 
   // The outline over the data's ends at the edge, the failed points over everything.

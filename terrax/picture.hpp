@@ -19,6 +19,7 @@ namespace tx::plot {
 struct Layer {
   std::string name;                       // as the legend names it
   std::vector<std::vector<Point>> lines;  // sheet millimetres
+  std::vector<Point> dots;                // point features, sheet millimetres
   std::vector<Point> failed;              // failed points that have a place on the sheet
   std::size_t unplaced = 0;               // failed points without one (not a number)
   std::size_t points = 0;                 // points converted (those of the lines)

@@ -117,7 +117,14 @@ Layer readlayer(const std::string& path, const InputOptions& options, std::FILE*
     for (const cli::Part& part : f.parts)
       for (const Path& ring : part.rings) {
         if (f.shape == cli::Shape::point) {
-          for (const cli::Vertex& v : ring) addring(layer, Path{v}, in.sheet);
+          for (const cli::Vertex& v : ring) {
+            Layer one;
+            addring(one, Path{v}, in.sheet);
+            layer.points += one.points;
+            layer.unplaced += one.unplaced;
+            layer.failed.insert(layer.failed.end(), one.failed.begin(), one.failed.end());
+            if (!one.lines.empty()) layer.dots.push_back(one.lines.front().front());
+          }
           continue;
         }
         addring(layer, ring, in.sheet);

@@ -264,7 +264,9 @@ TEST(PlotPicture, LineCrossingTheEdgeIsCutThere) {
   writefile(dir / "cross.lonlat", "-150 10\n-130 20\n-9999\n");
   writefile(dir / "cross.geojson",
             R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {},
-                "geometry": {"type": "LineString", "coordinates": [[-150, 10], [-130, 20]]}}]})");
+                "geometry": {"type": "LineString", "coordinates": [[-150, 10], [-130, 20]]}},
+               {"type": "Feature", "properties": {},
+                "geometry": {"type": "Point", "coordinates": [100, 30]}}]})");
   for (const std::vector<std::string>& input :
        {std::vector<std::string>{"--lonlat", (dir / "cross.lonlat").string()},
         std::vector<std::string>{(dir / "cross.geojson").string()}}) {
@@ -272,9 +274,17 @@ TEST(PlotPicture, LineCrossingTheEdgeIsCutThere) {
     args.insert(args.end(), {"-o", (dir / "cross.svg").string()});
     const ChildEnd end = terrax(args);
     ASSERT_EQ(end.exitcode, 0) << end.err;
-    const auto lines =
-        polylines(pathdata(readfile(dir / "cross.svg"), "fill=\"none\" stroke=\"#0b5cad\""));
+    const std::string svg = readfile(dir / "cross.svg");
+    const auto lines = polylines(pathdata(svg, "fill=\"none\" stroke=\"#0b5cad\""));
     ASSERT_EQ(lines.size(), 2u) << input.back();
+    // The GIS source's point feature is a dot of the file's colour at its place.
+    const auto dots =
+        polylines(pathdata(svg, "fill=\"none\" stroke=\"#0b5cad\" stroke-width=\"0.9\""));
+    if (input.size() == 1) {
+      ASSERT_EQ(dots.size(), 1u);
+      EXPECT_NEAR(dots[0][0].x, sheet(100, 30).x, 0.006);
+      EXPECT_NEAR(dots[0][0].y, sheet(100, 30).y, 0.006);
+    }
     const Point east = sheet(220, 15), west = sheet(-140, 15);
     EXPECT_NEAR(lines[0].front().x, sheet(210, 10).x, 0.006);
     EXPECT_NEAR(lines[0].back().x, east.x, 0.006);
