@@ -52,6 +52,13 @@ if(EXISTS ${BUILD_DIR}/terrax/terrax)
   if(NOT module)
     message(FATAL_ERROR "not installed: the GDAL module libterrax_gdal.so")
   endif()
+  # The installed program finds its installed PNG renderer.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "0 0"
+    COMMAND ${PREFIX}/bin/terrax plot --graticule 30 --dpi 20 -o ${PREFIX}/origin.png
+    RESULT_VARIABLE result ERROR_VARIABLE err)
+  if(NOT result EQUAL 0 OR NOT EXISTS ${PREFIX}/origin.png)
+    message(FATAL_ERROR "installed terrax cannot draw a PNG: ${result} ${err}")
+  endif()
   # The installed program finds its installed module: a GeoPackage from the origin.
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "0 0"
     COMMAND ${PREFIX}/bin/terrax inverse -q -o ${PREFIX}/origin.gpkg
