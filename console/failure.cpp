@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string_view>
 
 #include "console/ioerror.hpp"
@@ -14,6 +15,16 @@ namespace tx {
 namespace {
 
 ShutdownHook shutdownhook = nullptr;
+
+// Enough for the last frame of the screen and the report, given back when memory has run out.
+constexpr std::size_t ReserveSize = 256 * 1024;
+void* reserve = nullptr;
+
+void outofmemory() {
+  std::free(reserve);
+  reserve = nullptr;
+  runerror(err::OutOfMemory);
+}
 
 void runshutdown() noexcept {
   // Taken out before it runs, so that a failure inside the hook cannot recurse.
@@ -100,6 +111,11 @@ namespace {
 }  // namespace
 
 void reportarithmeticfailures() noexcept { std::set_terminate(uncaught); }
+
+void catchoutofmemory() noexcept {
+  if (reserve == nullptr) reserve = std::malloc(ReserveSize);
+  std::set_new_handler(outofmemory);
+}
 
 void runerror(int code, std::source_location where) noexcept {
   runshutdown();

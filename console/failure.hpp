@@ -61,6 +61,11 @@ decltype(auto) orreport(F&& f) {
     runerror(failure.code, failure.where);
   }
 }
+// From now on a failed allocation anywhere (a buffer, a string, the screen's renderer) ends the
+// program with the run-time failure report 203, the terminal restored, instead of an exception
+// that may meet a noexcept function. A reserve taken here is given back first, so that the way
+// out has the memory it needs.
+void catchoutofmemory() noexcept;
 
 // Ends the program with exit code `code`, without a report (the console is put in order first).
 [[noreturn]] void endprogram(int code) noexcept;

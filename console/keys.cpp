@@ -1,11 +1,15 @@
 #include "console/keys.hpp"
 
+#include <algorithm>
+
 namespace tx {
 namespace {
 
 constexpr unsigned char Escape = 0x1B;
 // A sequence longer than this is no key of any terminal: dropped.
 constexpr std::size_t LongestSequence = 16;
+// Numeric parameters are counted up to here: a larger one names no key either.
+constexpr int LargestParameter = 1000;
 
 void extended(std::deque<int>& keys, int scan) {
   keys.push_back(keycode::Extended);
@@ -144,7 +148,7 @@ void KeyDecoder::finish(std::deque<int>& keys) {
   // The first parameter: the digits up to the first ';'.
   int first = 0;
   for (std::size_t i = 2; i + 1 < held_.size() && held_[i] >= '0' && held_[i] <= '9'; ++i) {
-    first = first * 10 + (held_[i] - '0');
+    first = std::min(first * 10 + (held_[i] - '0'), LargestParameter);
   }
   held_.clear();
   const int scan = last == '~' ? tildescan(first) : letterscan(last);

@@ -35,6 +35,7 @@ void openstandarddescriptors() noexcept {
 int main(int argc, char** argv) {
   tx::reportarithmeticfailures();
   openstandarddescriptors();
+  tx::catchoutofmemory();
   // TERRAX87 first finds its coprocessor class and ends without one.
   if constexpr (tx::CoprocessorBuild) tx::startcoprocessor();
   tx::startconsole();

@@ -44,6 +44,9 @@ TEST(KeyDecoder, SequencesAndBytes) {
       {"\x1b\x1b[A", {27, 0, 72}},
       {"\x1b[", {27, '['}},
       {"\x1b[12\r", {13}},  // a broken sequence is dropped, the byte stays a key
+      // A parameter of any length names no key (and overflows nothing); leading zeros count not.
+      {"\x1b[9999999999999~x\x1b[99999999999;5A", {'x', 0, 72}},
+      {"\x1b[0000000024~", {0, 134}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << testing::PrintToString(c.bytes);
   // Without the wait an Esc is held: it may start a sequence.
