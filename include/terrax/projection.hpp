@@ -118,31 +118,56 @@ struct InverseResult {
 
 // Geographic degrees to sheet millimetres.
 //
-// precise: the series in double. Any finite longitude is carried into [-140, 220] first (400 is
-//   40); a latitude beyond +-90 gives outside_map. Cost: about 5 ns.
-// x87, real48: as the forward dialog of the program: each coordinate to radians as
-//   (pi * degrees) / 180, then the series. The longitude is not carried into the map: 400
-//   degrees is taken as it stands, as the programs take it. Failures: overflow, invalid_operation.
+// precise: the series in double, in the programs' order of steps, the degrees turned into
+//   radians by one multiplication by pi / 180. Any finite longitude is carried exactly into
+//   [-140, 220] by whole turns (400 is 40); -140 and 220 are the western and eastern edge of the
+//   sheet. A latitude beyond +-90 is outside_map, a NaN or an infinity invalid_input. Accuracy:
+//   within 1.9e-13 mm of the same series in 80-bit extended arithmetic over the whole map.
+//   Cost: about 6 ns (8 ns on a loaded machine) per point on a 3 GHz x86-64 core.
+// x87, real48: as the programs' forward dialog: each coordinate stored in the arithmetic, turned
+//   into radians as (pi * degrees) / 180, then the series, with the program's roundings at every
+//   step: the same bits as TERRAX87 and TERRAXON. The longitude is taken as it stands (400 is
+//   not 40), as the programs take it. Failures: overflow, invalid_operation (a NaN). Cost: x87
+//   about 60 ns, real48 about 400 ns, of which the two conversions to radians take a tenth.
 [[nodiscard]] TERRAX_API ForwardResult forward(Arithmetic arithmetic, Geographic point) noexcept;
 
 // Sheet millimetres to geographic degrees.
 //
-// precise: Newton's method with the analytic Jacobian from the programs' initial guess, to the
-//   accuracy of double: forward(inverse(p)) within 1e-9 mm of p over the whole map, longitudes
-//   in [-140, 220]. A target
-//   within 1e-9 mm of the map's outline counts as inside; farther out gives outside_map.
-// x87, real48: the inverse dialog of the program (the same solve, the same quadrant rules, the
-//   same numbers, so a longitude beyond 180 comes back less 360, 200 as -160, as the programs
-//   show it); a returned point whose image misses the target by more than 1e-3 mm is
-//   no_solution. The other failures are the program's stops. A point within 1e-6 mm of the
-//   origin on both axes is the origin without a solve.
+// precise: Newton's method on the series with its analytic Jacobian (a polynomial too), from the
+//   programs' initial guess (0.612 degrees of longitude and 0.288 of latitude per millimetre),
+//   each step halved until the residual falls, to the accuracy of double. A target within 1e-9 mm
+//   of the map's outline is inside (it gives the nearest point of the outline); every other
+//   target that is no image of a point of the map is outside_map, never a number that is no
+//   solution; a NaN or an infinity is invalid_input. Longitudes in [-140, 220], exactly 40 on
+//   the central meridian and latitude 0 on the Equator.
+//   Accuracy, measured over the whole map (every 0.25 degree, the axes, the pole lines and the
+//   edge meridians: 1 038 961 points): forward(inverse(p)) within 2.3e-13 mm of p, and
+//   inverse(forward(q)) within 1.5e-13 degrees of q. Iterations: 1 to 5, mean 4.13 (4 for 72 %,
+//   5 for 20 %). Cost: about 110 ns per point.
+// x87, real48: the programs' inverse dialog: the same forward-difference Newton solve with its
+//   line search, from the same guess, in the north-eastern quadrant, then the programs' quadrant
+//   rules, so that a longitude beyond 180 comes back less 360 (200 as -160), as the programs show
+//   it; the same bits as TERRAX87 and TERRAXON. A target within 1e-6 mm of the origin on both
+//   axes is the origin without a solve. The solver stops at a residual below 1e-4 mm: over the
+//   same 1 038 961 points every result is within 9.3e-5 degrees of longitude and 4.5e-5 of
+//   latitude of the point, its image within 1.5e-4 mm of the target; 0 to 4 iterations, mean
+//   2.80. A returned point whose image misses the target by more than 1e-3 mm (in double, on the
+//   longitude carried into the map) is no_solution, with the program's numbers: the stalled
+//   solves beyond the pole lines. A solve beyond the pole lines that meets a root of the series
+//   there (latitude above 90) is ok: the image meets the target. The programs' stops are the
+//   other statuses: overflow and division_by_zero (205, 200: real48 beyond the map),
+//   invalid_operation (207), iteration_limit, convergence_problems, singular_jacobian.
+//   Cost: x87 about 1.5 us, real48 about 7 us per point on the map (the no-solution check takes
+//   about 10 ns of it); far beyond the map up to the solver's 200 iterations.
 [[nodiscard]] TERRAX_API InverseResult inverse(Arithmetic arithmetic, Sheet point) noexcept;
 
-// The same for arrays: out[i] is the result for in[i]. The two spans must have the same size
-// (else std::invalid_argument). `threads` is the number of threads that share the work: 1 works
-// on the calling thread alone, 0 takes std::thread::hardware_concurrency(); the threads are
-// started for the call and joined before it returns (see terrax/pool.hpp for threads started
-// once). The results do not depend on the number of threads.
+// The same for arrays: out[i] is the result for in[i], the same bits as the point call gives.
+// The two spans must have the same size (else std::invalid_argument). `threads` is the number of
+// threads that share the work: 1 works on the calling thread alone, 0 takes
+// std::thread::hardware_concurrency(); the threads are started for the call, with every signal
+// blocked, and joined before it returns (terrax/pool.hpp keeps threads for many calls). The
+// points are shared out in pieces of 4096 (forward) or 256 (inverse), so that slow solves do not
+// hold up the rest. The results do not depend on the number of threads.
 TERRAX_API void forward(Arithmetic arithmetic, std::span<const Geographic> in,
                         std::span<ForwardResult> out, unsigned threads = 1);
 TERRAX_API void inverse(Arithmetic arithmetic, std::span<const Sheet> in,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -143,8 +144,9 @@ TEST(Precise, RoundTripOnTheDenseGrid) {
   }
   EXPECT_LE(worstmm, 1e-9);
   EXPECT_LE(worstdeg, 1e-9);
-  RecordProperty("worst_mm", std::to_string(worstmm));
-  RecordProperty("worst_degrees", std::to_string(worstdeg));
+  char worst[64];
+  std::snprintf(worst, sizeof worst, "%.3g mm, %.3g degrees", worstmm, worstdeg);
+  RecordProperty("worst", worst);
   std::string distribution;
   for (const auto& [n, count] : iterations) {
     distribution += std::to_string(n) + ":" + std::to_string(count) + " ";
