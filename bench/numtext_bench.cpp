@@ -81,17 +81,26 @@ void BM_ReadNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadNumber);
 
-// 25 digits: beyond the quick conversion, through the exact one.
-void BM_ReadNumberLong(benchmark::State& state) {
-  const std::string text = "123.4567890123456789012345";
+// Tokens beyond the quick conversion: 25 digits, and the file reader's 64 characters filled with
+// digits at the far ends of each build's exponents. Each should cost about what an ordinary
+// number does.
+void BM_ReadNumberLong(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     ViewSource in{text};
-    const Real r = readnumber(in);
+    const RealExt r = readnumber(in);  // beyond the double range in the coprocessor build
     benchmark::DoNotOptimize(r);
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ReadNumberLong);
+BENCHMARK_CAPTURE(BM_ReadNumberLong, 25digits, std::string("123.4567890123456789012345"));
+BENCHMARK_CAPTURE(BM_ReadNumberLong, 64chars,
+                  std::string(CoprocessorBuild ? "1.23456789012345678901234567890123456789012345678"
+                                                 "901234567e-4900"
+                                               : "1.2345678901234567890123456789012345678e-35"));
+BENCHMARK_CAPTURE(BM_ReadNumberLong, 64charsup,
+                  std::string(CoprocessorBuild ? "9.87654321098765432109876543210987654321098765432"
+                                                 "109876543e+4900"
+                                               : "1.6543210987654321098765432109876543210e+37"));
 
 constexpr int Points = 1000000;
 

@@ -28,8 +28,17 @@
 // most 19 significant digits and a power of ten of at most 27 either way take one extended
 // multiplication or division of exact operands, which is already the correct extended result;
 // the standard build rounds that once more to 40 bits unless the extended result lies exactly on
-// a halfway point of Real48, where a second rounding could go wrong. Those and all other tokens
-// are converted exactly with integer arithmetic.
+// a halfway point of Real48, where a second rounding could go wrong.
+//
+// Every other token is first approximated in 128-bit fixed point: its first 38 significant digits
+// D (exact in 128 bits), times 10^r (r < 27, exact), times 10^(27 j) from a table, each product
+// cut to its top 128 bits. Every step cuts toward zero, so the approximation A lies below the
+// value V, by less than 800 units of A's last bit (the table's own error, less than 2 units per
+// step of 27, the two products, and the digits left out, which weigh less than 2^-122 of D); the
+// margin taken is ApproxError. Unless A lies that close below a halfway point between two
+// neighbours of the target precision, V rounds as A does. Only then, about once in 2^50 random
+// tokens, is the token converted exactly with integer arithmetic. So every token costs about the
+// same, whatever its digits and its exponent.
 #include "numeric/numtext.hpp"
 
 #include <algorithm>
@@ -45,6 +54,12 @@ inline namespace TX_BUILD {
 namespace {
 
 __extension__ using U128 = unsigned __int128;
+
+constexpr int bitlength128(U128 n) noexcept {
+  const auto high = static_cast<std::uint64_t>(n >> 64);
+  return high != 0 ? 64 + static_cast<int>(std::bit_width(high))
+                   : static_cast<int>(std::bit_width(static_cast<std::uint64_t>(n)));
+}
 
 // The parts of a normal extended number: x = significand * 2^(exponent - 63), bit 63 of the
 // significand set. (The build requires the 80-bit format, stored little-endian.)
@@ -339,12 +354,6 @@ bool negativesign(Real v) noexcept { return std::signbit(v.value()); }
 constexpr int MaxDecimals = 11;
 constexpr int MaxKept = 11;
 
-constexpr int bitlength128(U128 n) noexcept {
-  const auto high = static_cast<std::uint64_t>(n >> 64);
-  return high != 0 ? 64 + static_cast<int>(std::bit_width(high))
-                   : static_cast<int>(std::bit_width(static_cast<std::uint64_t>(n)));
-}
-
 // The Real48 nearest to 10^k, k = 0..38 (exact up to 10^17).
 constexpr std::array<Real48, 39> Powers48 = [] {
   std::array<Real48, 39> p{};
@@ -430,40 +439,45 @@ void pad(std::string& s, const char* text, int length, int w) {
 // ---------------------------------------------------------------------------------------------
 // Reading.
 
+// A token taken apart: the digits stay where they stand in the token, so that a token of any
+// length is read without a copy.
 struct ParsedToken {
   bool negative = false;
-  char digit[TokenLength];  // the significant digits, leading zeros dropped
-  int count = 0;
-  std::uint64_t small = 0;  // their value while count <= 19
-  int fractiondigits = 0;
+  std::string_view whole;     // the digits before the point
+  std::string_view fraction;  // the digits after it
   long exponentpart = 0;
+  std::size_t leadingzeros = 0;  // of whole + fraction, before the first significant digit
+  std::size_t count = 0;         // significant digits: the rest of whole + fraction
+  std::uint64_t small = 0;       // their value while count <= 19
+
+  // Significant digit k (0-based) as a number.
+  std::uint32_t digit(std::size_t k) const noexcept {
+    const std::size_t at = leadingzeros + k;
+    const char c = at < whole.size() ? whole[at] : fraction[at - whole.size()];
+    return static_cast<std::uint32_t>(c - '0');
+  }
 };
 
 bool isdigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+std::string_view digitrun(std::string_view t, std::size_t& i) noexcept {
+  const std::size_t start = i;
+  while (i < t.size() && isdigit(t[i])) ++i;
+  return t.substr(start, i - start);
+}
 
 bool parsetoken(std::string_view t, ParsedToken& p) noexcept {
   std::size_t i = 0;
   const std::size_t n = t.size();
   if (i < n && (t[i] == '+' || t[i] == '-')) p.negative = t[i++] == '-';
-  bool digits = false, point = false;
-  const auto take = [&p](char c) {
-    if (p.count == 0 && c == '0') return;
-    p.digit[p.count++] = c;
-    if (p.count <= 19) p.small = p.small * 10 + static_cast<std::uint64_t>(c - '0');
-  };
-  while (i < n && isdigit(t[i])) {
-    take(t[i++]);
-    digits = true;
-  }
+  p.whole = digitrun(t, i);
+  bool point = false;
   if (i < n && t[i] == '.') {
     point = true;
     ++i;
-    while (i < n && isdigit(t[i])) {
-      take(t[i++]);
-      ++p.fractiondigits;
-    }
+    p.fraction = digitrun(t, i);
   }
-  if (!digits && !point) return false;
+  if (p.whole.empty() && !point) return false;
   if (i < n && (t[i] == 'E' || t[i] == 'e')) {
     ++i;
     bool negative = false;
@@ -476,13 +490,135 @@ bool parsetoken(std::string_view t, ParsedToken& p) noexcept {
     }
     p.exponentpart = negative ? -e : e;
   }
-  return i == n;
+  if (i != n) return false;
+  const std::size_t total = p.whole.size() + p.fraction.size();
+  while (p.leadingzeros < total && p.digit(0) == 0) ++p.leadingzeros;
+  p.count = total - p.leadingzeros;
+  for (std::size_t k = 0; k < p.count && k < 19; ++k) p.small = p.small * 10 + p.digit(k);
+  return true;
 }
 
 BigNat bigdigits(const ParsedToken& p) {
   BigNat n;
-  for (int k = 0; k < p.count; ++k) n.muladd(10, static_cast<std::uint32_t>(p.digit[k] - '0'));
+  for (std::size_t k = 0; k < p.count; ++k) n.muladd(10, p.digit(k));
   return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The 128-bit approximation of a decimal.
+
+// A positive number sig * 2^exp2 with bit 127 of sig set.
+struct Wide {
+  U128 sig;
+  int exp2;
+};
+
+// The top 128 bits of a * b (both with bit 127 set), cut toward zero, and the exponent they bring.
+constexpr Wide mulwide(const Wide& a, const Wide& b) noexcept {
+  constexpr U128 Low = ~std::uint64_t{0};
+  const U128 a1 = a.sig >> 64, a0 = a.sig & Low, b1 = b.sig >> 64, b0 = b.sig & Low;
+  const U128 low = a0 * b0, mid1 = a1 * b0, mid2 = a0 * b1;
+  const U128 mid = (low >> 64) + (mid1 & Low) + (mid2 & Low);
+  U128 high = a1 * b1 + (mid1 >> 64) + (mid2 >> 64) + (mid >> 64);
+  const U128 rest = (mid << 64) | (low & Low);  // the low 128 bits
+  int exp2 = a.exp2 + b.exp2 + 128;
+  if ((high >> 127) == 0) {  // the product lies in [2^254, 2^255): one bit more from below
+    high = (high << 1) | (rest >> 127);
+    --exp2;
+  }
+  return {high, exp2};
+}
+
+constexpr Wide normalised(U128 n) noexcept {
+  const int shift = 128 - bitlength128(n);
+  return {n << shift, -shift};
+}
+
+constexpr int PowerStep = 27;
+// 10^(27 j) for j from -MinStep to MaxStep: beyond every power a token within range can need
+// (the value's decimal exponent lies in -4940..4934, and up to 38 digits are taken).
+constexpr int MinStep = 186, MaxStep = 184;
+
+constexpr std::array<Wide, MinStep + MaxStep + 1> StepPowers = [] {
+  std::array<Wide, MinStep + MaxStep + 1> t{};
+  U128 tenstep = 1;
+  for (int k = 0; k < PowerStep; ++k) tenstep *= 10;
+  const Wide up = normalised(tenstep);  // exact
+  // 2^217 / 10^27, cut: its top bit is bit 127.
+  U128 quotient = 0, remainder = 1;
+  for (int k = 0; k <= 217; ++k) {
+    quotient <<= 1;
+    if (remainder >= tenstep) {
+      remainder -= tenstep;
+      quotient |= 1;
+    }
+    remainder <<= 1;
+  }
+  const Wide down{quotient, -217};
+  t[MinStep] = {U128{1} << 127, -127};
+  for (int j = 1; j <= MaxStep; ++j) t[MinStep + j] = mulwide(t[MinStep + j - 1], up);
+  for (int j = 1; j <= MinStep; ++j) t[MinStep - j] = mulwide(t[MinStep - j + 1], down);
+  return t;
+}();
+
+constexpr std::array<Wide, PowerStep> SmallPowers = [] {
+  std::array<Wide, PowerStep> t{};
+  U128 n = 1;
+  for (auto& w : t) {
+    w = normalised(n);
+    n *= 10;
+  }
+  return t;
+}();
+
+// Units of the approximation's last bit that it may lie below the value.
+constexpr U128 ApproxError = 4096;
+
+#if !TERRAX_COPROCESSOR
+// Whether the digits of p, read as an integer, stay within the Real48 range once rounded to 40
+// bits: below 2^127 - 2^86, the halfway point above the largest Real48 (2^127 - 2^87), from
+// which the rounding carries into 2^127. Forty digits or more are beyond it at once.
+bool digitsfit(const ParsedToken& p) noexcept {
+  constexpr U128 Bound = (U128{1} << 127) - (U128{1} << 86);
+  constexpr std::size_t Exact = 38;  // digits that always fit in 128 bits
+  if (p.count > Exact + 1) return false;
+  U128 d = 0;
+  for (std::size_t k = 0; k < p.count && k < Exact; ++k) d = d * 10 + p.digit(k);
+  if (p.count <= Exact) return d < Bound;
+  return d <= Bound / 10 && d * 10 + p.digit(Exact) < Bound;
+}
+#endif
+
+// The decimal digits of p times 10^power, rounded to `bits` significant bits: from the
+// approximation where it decides the rounding, else exactly.
+Binary nearest(const ParsedToken& p, long power, int bits, bool tieseven) {
+  constexpr std::size_t MaxTaken = 38;
+  const std::size_t taken = std::min(p.count, MaxTaken);
+  U128 d = 0;
+  for (std::size_t k = 0; k < taken; ++k) d = d * 10 + p.digit(k);
+  const long scaled = power + static_cast<long>(p.count - taken);
+  const long step = scaled >= 0 ? scaled / PowerStep : -((-scaled + PowerStep - 1) / PowerStep);
+  if (step >= -MinStep && step <= MaxStep) {
+    const auto rest = static_cast<std::size_t>(scaled - step * PowerStep);
+    const Wide a = mulwide(mulwide(normalised(d), SmallPowers[rest]),
+                           StepPowers[static_cast<std::size_t>(step + MinStep)]);
+    const int dropped = 128 - bits;
+    const U128 below = a.sig & ((U128{1} << dropped) - 1);
+    const U128 half = U128{1} << (dropped - 1);
+    if (below > half || half - below > ApproxError) {
+      std::uint64_t sig = static_cast<std::uint64_t>(a.sig >> dropped);
+      int exp2 = a.exp2 + dropped;
+      if (below > half) {
+        ++sig;
+        if (bits == 64 ? sig == 0 : sig >> bits != 0) {  // carried into a new leading bit
+          sig = std::uint64_t{1} << (bits - 1);
+          ++exp2;
+        }
+      }
+      return {sig, exp2};
+    }
+  }
+  return exactround(bigdigits(p), static_cast<int>(power), bits, tieseven);
 }
 
 std::optional<RealExt> invalidnumber() noexcept { return std::nullopt; }
@@ -567,7 +703,7 @@ std::string realtext(Real v, int w, int d) {
 std::optional<RealExt> parsenumber(std::string_view token) noexcept {
   ParsedToken p;
   if (!parsetoken(token, p)) return invalidnumber();
-  const long power = p.exponentpart - p.fractiondigits;
+  const long power = p.exponentpart - static_cast<long>(p.fraction.size());
 #if TERRAX_COPROCESSOR
   if (p.exponentpart < -4998 || p.exponentpart > 4998) return invalidnumber();
   if (p.count == 0) return Ext(p.negative ? -0.0L : 0.0L);
@@ -579,10 +715,10 @@ std::optional<RealExt> parsenumber(std::string_view token) noexcept {
   } else {
     // The value lies in [10^(magnitude-1), 10^magnitude): far outside the extended range it
     // needs no exact work.
-    const long magnitude = p.count + power;
+    const long magnitude = static_cast<long>(p.count) + power;
     if (magnitude - 1 > 4933) return invalidnumber();  // beyond 1.19e4932
     if (magnitude < -4940) return Ext(p.negative ? -0.0L : 0.0L);
-    const Binary b = exactround(bigdigits(p), static_cast<int>(power), 64, true);
+    const Binary b = nearest(p, power, 64, true);
     const int exponent = b.exp2 + 63;
     if (exponent > 16383) return invalidnumber();
     if (exponent < -16382) return Ext(p.negative ? -0.0L : 0.0L);
@@ -612,11 +748,8 @@ std::optional<RealExt> parsenumber(std::string_view token) noexcept {
     }
   }
   if (needexact) {
-    const BigNat digits = bigdigits(p);
-    // The digits themselves, read as an integer, must lie within the Real48 range.
-    const Binary whole = roundbig(digits, false, 40, false);
-    if (whole.exp2 + 39 > 127) return invalidnumber();
-    b = exactround(digits, static_cast<int>(power), 40, false);
+    if (!digitsfit(p)) return invalidnumber();
+    b = nearest(p, power, 40, false);
   }
   const int exponent = b.exp2 + 39 + Real48::Bias;
   if (exponent > 255) return invalidnumber();

@@ -288,6 +288,12 @@ TEST(NumberReader, HalfwayCases) {
       {"18446744073709551617", 0x1p64L, 0x1p64L},
       {"18446744073709551619", 0x1p64L, 0x1p64L + 4},
       {"-18446744073709551619", -0x1p64L, -(0x1p64L + 4)},
+      // Long tokens a hair from those halfway points, on either side of them.
+      {"1099511627776.99999999999999999999999", 0x1p40L, 0x1p40L + 1},
+      {"1099511627777.00000000000000000000001", 0x1p40L + 2, 0x1p40L + 1},
+      {"1099511627777.00000000000000000000000", 0x1p40L + 2, 0x1p40L + 1},
+      {"18446744073709551616.999999999999999999", 0x1p64L, 0x1p64L},
+      {"18446744073709551617.000000000000000001", 0x1p64L, 0x1p64L + 2},
   };
   for (const auto& c : cases) {
     const ReadResult r = readfrom(c.text);
@@ -331,6 +337,89 @@ TEST(NumberReader, CorrectlyRoundedOnRandomDecimals) {
     const long double expected = reference(text);
     const long double magnitude = std::fabs(expected);
     if (!CoprocessorBuild && (magnitude > 1e37L || magnitude < 1e-37L)) continue;
+    const ReadResult r = readfrom(text);
+    if (r.error != 0 || r.value != expected) {
+      if (++mismatches <= 10) ADD_FAILURE() << text << " gives " << r.value << " error " << r.error;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The standard build takes the digits as an integer, which must lie within the Real48 range:
+// below 2^127 - 2^86, the halfway point above the largest Real48 (2^127 - 2^87), where rounding
+// to 40 bits would carry beyond it. The values themselves are near 17.
+TEST(NumberReader, DigitsAtTheEdgeOfTheStandardRange) {
+  const std::string zeros(37, '0');
+  const struct {
+    std::string text;
+    bool fits;  // in the standard build; the coprocessor build reads them all
+  } cases[] = {
+      {"17" + zeros + "e-37", true},
+      {"18" + zeros + "e-37", false},
+      {"170141183460469231731687303715884105727e-37", false},  // 2^127 - 1
+      {"170141183460391860479231967448702910464e-37", false},  // 2^127 - 2^86
+      {"170141183460391860479231967448702910463e-37", true},
+      {"170141183460314489226776631181521715200e-37", true},  // the largest Real48
+      {"1701411834603918604792319674487029104.64e-35", false},
+      {"-1701411834603918604792319674487029104.63e-35", true},
+  };
+  for (const auto& c : cases) {
+    const ReadResult r = readfrom(c.text);
+    const bool fits = CoprocessorBuild || c.fits;
+    EXPECT_EQ(r.error, fits ? 0 : 106) << c.text;
+    EXPECT_EQ(r.value, fits ? reference(c.text) : 0) << c.text;
+  }
+}
+
+// Tokens of any length, as a caller other than the file reader may hand them over: every digit
+// counts, and none is stored anywhere it does not fit.
+TEST(NumberReader, TokensOfAnyLength) {
+  const std::string sevens(300, '7');
+  const std::string zeros(300, '0');
+  const struct {
+    std::string text;
+    bool standardfits;
+  } cases[] = {
+      {sevens, false},              // 7.77e299
+      {sevens + "e-280", false},    // 7.77e19, but the digits are beyond the range
+      {"0." + zeros + "5", false},  // 5e-301: a power of ten of -301
+      {"." + sevens.substr(0, 100) + "e30", false},
+      {zeros + "1.25", true},   // leading zeros are no digits
+      {"1.25" + zeros, false},  // trailing ones are fraction digits
+      {"3." + std::string(400, '9') + "e-4900", false},
+  };
+  for (const auto& c : cases) {
+    PendingIoError = 0;
+    const long double value = valueof(numbertoken(c.text));
+    const bool fits = CoprocessorBuild || c.standardfits;
+    EXPECT_EQ(takeioerror(), fits ? 0 : 106) << c.text.substr(0, 20);
+    EXPECT_EQ(value, fits ? reference(c.text) : 0) << c.text.substr(0, 20);
+  }
+}
+
+// Long tokens, still correctly rounded: in the coprocessor build the token limit of the file
+// reader filled with digits, across the whole exponent range; in the standard build as many
+// digits as its range allows (39, below 1.7e38 as an integer).
+TEST(NumberReader, CorrectlyRoundedOnLongTokens) {
+  std::mt19937_64 random(1222);
+  const auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  int mismatches = 0;
+  for (int k = 0; k < 20000; ++k) {
+    std::string text = pick(0, 1) ? "-" : "";
+    if constexpr (CoprocessorBuild) {
+      text += static_cast<char>('1' + pick(0, 8));
+      text += '.';
+      while (text.size() < TokenLength - 6) text += static_cast<char>('0' + pick(0, 9));
+      text += "e" + std::to_string(pick(-4900, 4900));
+    } else {
+      text += "1.";
+      text += static_cast<char>('0' + pick(0, 6));
+      for (int i = 0; i < 37; ++i) text += static_cast<char>('0' + pick(0, 9));
+      text += "e" + std::to_string(pick(-30, 30));
+    }
+    const long double expected = reference(text);
     const ReadResult r = readfrom(text);
     if (r.error != 0 || r.value != expected) {
       if (++mismatches <= 10) ADD_FAILURE() << text << " gives " << r.value << " error " << r.error;
