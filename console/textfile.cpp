@@ -169,6 +169,20 @@ void TextFile::flush() {
   drain();
 }
 
+std::uint64_t TextFile::writtensize() const noexcept {
+  if (mode_ != Mode::Writing) return 0;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  return at < 0 ? 0 : static_cast<std::uint64_t>(at) + waiting_;
+}
+
+void TextFile::cutback(std::uint64_t size) {
+  if (PendingIoError != 0 || mode_ != Mode::Writing || !drain()) return;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const auto at = static_cast<off_t>(size);
+  if (::ftruncate(fd_, at) != 0 || ::lseek(fd_, at, SEEK_SET) < 0) fail(errno);
+}
+
 void TextFile::close() {
   if (PendingIoError != 0 || mode_ == Mode::Closed) return;
   if (mode_ == Mode::Writing) drain();

@@ -49,6 +49,13 @@ class TextFile {
   void flush();
   void close();  // flush, then close (standard input and output are not closed)
 
+  // A regular file open for writing: the size it has once the buffer is written, and a cut back
+  // to such a size, which takes back everything written beyond it (the buffer is written first).
+  // Nothing written to a pipe or a device can be taken back: there writtensize gives 0 and cutback
+  // does nothing.
+  std::uint64_t writtensize() const noexcept;
+  void cutback(std::uint64_t size);
+
   // Reading.
   Real readreal();      // the number reader (skips blanks and line ends; 106 for a bad token)
   Real48 readreal48();  // the same, stored once into a Real48 (the coprocessor build narrows the

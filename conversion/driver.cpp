@@ -162,6 +162,10 @@ Attempt convertonce(bool batch, std::string& name, std::string& shown, RunFiles&
   const std::string shownname = screenname(shown);
   long segment = 1;
   bool continued = false;
+  // Where the line being read began in the output: a line longer than a segment is written in
+  // pieces as it is read, and when the file ends inside it, it is dropped whole, as a shorter one
+  // is, so those pieces are taken back.
+  std::uint64_t linestart = out.writtensize();
   for (;;) {
     const SegmentRead seg = readsegment(in, buf, continued);
     if (seg.end == SegmentEnd::Abandoned) break;
@@ -176,9 +180,14 @@ Attempt convertonce(bool batch, std::string& name, std::string& shown, RunFiles&
     iocheck();
     ++segment;
     continued = seg.end == SegmentEnd::Full;
+    if (!continued) linestart = out.writtensize();
     const bool ended = in.eof();
     iocheck();
     if (ended) break;
+  }
+  if (continued) {  // the file ended inside a line of more than one segment
+    out.cutback(linestart);
+    iocheck();
   }
   in.close();
   iocheck();

@@ -4,7 +4,8 @@
 // (batch true) it is the given one. The output kind is AsciiOutput. The file is converted segment
 // by segment: read into the point buffers, every point through xy2c with the progress line on the
 // screen, written, and flushed, so that a stop of the program later on leaves every segment before
-// it in the output.
+// it in the output. A line that the file ends inside (no -9999 after it) is dropped whole: the
+// pieces of a line longer than a segment, written while it was read, are cut off the output again.
 //
 // Returns after a finished conversion, after "n" at "Try again ? [y/n]" when the input cannot be
 // opened, and after a key when the output cannot be created. The output is never the input: when

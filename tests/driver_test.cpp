@@ -261,6 +261,27 @@ TEST_F(Conversion, LongLine) {
             out.substr(secondstart - EndLine - PointLine, PointLine));  // the shared point
 }
 
+// A line that the file ends inside, without its -9999, is dropped whole however long it is: also
+// the pieces of 7999 points a longer line is written in while it is read.
+TEST_F(Conversion, UnterminatedLastLineIsDroppedWhole) {
+  const std::string before = "1 1\r\n2 2\r\n-9999\r\n";
+  for (const bool ascii : {true, false}) {
+    AsciiOutput = ascii;
+    const std::string expected = converted(before);
+    for (const int points : {1, MaxSegmentPoints, MaxPoints, MaxSegmentPoints + 6, 20000}) {
+      std::string xy = before;
+      for (int k = 1; k <= points; ++k) xy += std::to_string(k % 400) + " 10\r\n";
+      writefile("open.xy", xy);
+      batch("open.xy");
+      EXPECT_EQ(readfile("open.DAT"), expected) << points << (ascii ? " ASCII" : " ATLAS");
+      // With its -9999, the same line is written.
+      writefile("closed.xy", xy + "-9999");
+      batch("closed.xy");
+      EXPECT_GT(readfile("closed.DAT").size(), expected.size() + 10 * points) << points;
+    }
+  }
+}
+
 // The failures end the program; the output keeps every segment written before.
 TEST_F(Conversion, FailuresKeepTheSegmentsBefore) {
   const std::string before = "1 1\r\n-9999\r\n2 2\r\n3 3\r\n-9999\r\n";
