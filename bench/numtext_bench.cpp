@@ -81,9 +81,9 @@ void BM_ReadNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadNumber);
 
-// Tokens beyond the quick conversion: 25 digits, and the file reader's 64 characters filled with
-// digits at the far ends of each build's exponents. Each should cost about what an ordinary
-// number does.
+// Tokens beyond the quick conversion: 25 digits, the file reader's 64 characters filled with
+// digits at the far ends of each build's exponents (the standard build's 39), and a token the
+// approximation cannot decide. None should cost much more than an ordinary number.
 void BM_ReadNumberLong(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     ViewSource in{text};
@@ -101,6 +101,11 @@ BENCHMARK_CAPTURE(BM_ReadNumberLong, 64charsup,
                   std::string(CoprocessorBuild ? "9.87654321098765432109876543210987654321098765432"
                                                  "109876543e+4900"
                                                : "1.6543210987654321098765432109876543210e+37"));
+// A hair from a halfway point between two neighbours: decided by the exact comparison.
+BENCHMARK_CAPTURE(BM_ReadNumberLong, halfway,
+                  std::string(CoprocessorBuild ? "2.85463672010292660532352567363288488389281724"
+                                                 "243808430831e-4888"
+                                               : "7.1646767858192234557812345226693171961e-19"));
 
 constexpr int Points = 1000000;
 

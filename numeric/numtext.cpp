@@ -178,6 +178,23 @@ class BigNat {
     trim();
   }
 
+  friend BigNat product(const BigNat& a, const BigNat& b) {
+    BigNat r;
+    if (a.iszero() || b.iszero()) return r;
+    r.w_.assign(a.w_.size() + b.w_.size(), 0);
+    for (std::size_t i = 0; i < a.w_.size(); ++i) {
+      std::uint64_t carry = 0;
+      for (std::size_t j = 0; j < b.w_.size(); ++j) {
+        const std::uint64_t t = std::uint64_t{a.w_[i]} * b.w_[j] + r.w_[i + j] + carry;
+        r.w_[i + j] = static_cast<std::uint32_t>(t);
+        carry = t >> 32;
+      }
+      r.w_[i + b.w_.size()] = static_cast<std::uint32_t>(carry);
+    }
+    r.trim();
+    return r;
+  }
+
   friend int compare(const BigNat& a, const BigNat& b) noexcept {
     if (a.w_.size() != b.w_.size()) return a.w_.size() < b.w_.size() ? -1 : 1;
     for (std::size_t k = a.w_.size(); k-- > 0;)
@@ -589,8 +606,72 @@ bool digitsfit(const ParsedToken& p) noexcept {
 }
 #endif
 
+// 5^(27 j) for j = 0..MinStep, exact: the comparisons of the rare tokens that the approximation
+// leaves undecided start from these.
+const std::vector<BigNat>& fivepowers() {
+  static const std::vector<BigNat> table = [] {
+    std::vector<BigNat> t;
+    t.reserve(MinStep + 1);
+    BigNat n(1);
+    for (int j = 0; j <= MinStep; ++j) {
+      t.push_back(n);
+      n.muladd(1220703125u, 0);  // 5^13
+      n.muladd(1220703125u, 0);
+      n.muladd(5u, 0);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// 5^k, for k up to 27 MinStep + 26.
+BigNat fivepower(long k) {
+  constexpr std::uint32_t Small[] = {1,       5,        25,        125,        625,
+                                     3125,    15625,    78125,     390625,     1953125,
+                                     9765625, 48828125, 244140625, 1220703125u};
+  BigNat n = fivepowers()[static_cast<std::size_t>(k / PowerStep)];
+  for (long r = k % PowerStep; r > 0; r -= 13) n.muladd(Small[std::min(r, 13L)], 0);
+  return n;
+}
+
+// Whether the decimal digits of p times 10^power lie below (-1), on (0) or above (1) the
+// halfway point (2 s + 1) * 2^(g - 1), by exact integer arithmetic.
+int comparehalfway(const ParsedToken& p, long power, std::uint64_t s, int g) {
+  BigNat left = bigdigits(p);
+  BigNat right(s);
+  right.shiftleft(1);
+  right.muladd(1, 1);
+  long eleft = 0, eright = g - 1;  // the powers of two of each side
+  if (power >= 0) {
+    left = product(left, fivepower(power));
+    eleft = power;
+  } else {
+    right = product(right, fivepower(-power));
+    eright -= power;
+  }
+  if (eleft > eright) {
+    left.shiftleft(static_cast<int>(eleft - eright));
+  } else {
+    right.shiftleft(static_cast<int>(eright - eleft));
+  }
+  return compare(left, right);
+}
+
+// sig * 2^exp2 (bits significant bits), or the next number up.
+Binary roundedup(std::uint64_t sig, int exp2, bool up, int bits) noexcept {
+  if (up) {
+    ++sig;
+    if (bits == 64 ? sig == 0 : sig >> bits != 0) {  // carried into a new leading bit
+      sig = std::uint64_t{1} << (bits - 1);
+      ++exp2;
+    }
+  }
+  return {sig, exp2};
+}
+
 // The decimal digits of p times 10^power, rounded to `bits` significant bits: from the
-// approximation where it decides the rounding, else exactly.
+// approximation where it decides the rounding, else by an exact comparison with the halfway
+// point next to it.
 Binary nearest(const ParsedToken& p, long power, int bits, bool tieseven) {
   constexpr std::size_t MaxTaken = 38;
   const std::size_t taken = std::min(p.count, MaxTaken);
@@ -605,17 +686,13 @@ Binary nearest(const ParsedToken& p, long power, int bits, bool tieseven) {
     const int dropped = 128 - bits;
     const U128 below = a.sig & ((U128{1} << dropped) - 1);
     const U128 half = U128{1} << (dropped - 1);
-    if (below > half || half - below > ApproxError) {
-      std::uint64_t sig = static_cast<std::uint64_t>(a.sig >> dropped);
-      int exp2 = a.exp2 + dropped;
-      if (below > half) {
-        ++sig;
-        if (bits == 64 ? sig == 0 : sig >> bits != 0) {  // carried into a new leading bit
-          sig = std::uint64_t{1} << (bits - 1);
-          ++exp2;
-        }
-      }
-      return {sig, exp2};
+    const auto sig = static_cast<std::uint64_t>(a.sig >> dropped);
+    const int exp2 = a.exp2 + dropped;
+    if (below > half || half - below > ApproxError) return roundedup(sig, exp2, below > half, bits);
+    // The value lies within the error of the halfway point above sig: on which side?
+    if (power >= -PowerStep * MinStep && power <= PowerStep * MinStep) {
+      const int side = comparehalfway(p, power, sig, exp2);
+      return roundedup(sig, exp2, side > 0 || (side == 0 && (!tieseven || (sig & 1u) != 0)), bits);
     }
   }
   return exactround(bigdigits(p), static_cast<int>(power), bits, tieseven);

@@ -397,6 +397,40 @@ TEST(NumberReader, TokensOfAnyLength) {
   }
 }
 
+// Tokens a hair from a halfway point between two neighbours of the working precision, or on one,
+// across the exponents: the approximation cannot decide them, the exact comparison does.
+TEST(NumberReader, NearHalfwayPointsAcrossTheRange) {
+  const std::vector<std::string> cases =
+      CoprocessorBuild
+          ? std::vector<std::string>{
+                "2.85463672010292660532352567363288488389281724243808430831e-4888",
+                "7.32389041025573368395759762110041285084544444446993135791e-2390",
+                "1.12012125797780609530825122143288608449688771078754439549e-41",
+                "6.86173686243821139371266634721102661842451198026537895203e-1",
+                "1.74615616153091096515000000000000000000000000000000000000e19",
+                "2.18391567675286765809771476931036839936000000000000000000e38",
+                "2.03372513904657319193623302613448604158141610367203323494e922",
+                "9.60372735025050774557008351346386382076936188902366827890e4910",
+                "10388559192939298486.5",
+                "-9881049749102968275.5",
+            }
+          : std::vector<std::string>{
+                "7.1646767858192234557812345226693171961e-19",
+                "6.6623995874154004481759727696044137701e-7",
+                "7.6807833236742019653320312500000000000e5",
+                "8.7462839303750000000000000000000000000e11",
+                "5.9721229324559319040000000000000000000e20",
+                "7.7709186656051204918056884308960870400e35",
+                "997627113244.5000000000000000000000000",
+                "-643558825434.5000000000000000000000000",
+            };
+  for (const std::string& text : cases) {
+    const ReadResult r = readfrom(text);
+    EXPECT_EQ(r.error, 0) << text;
+    EXPECT_EQ(r.value, reference(text)) << text;
+  }
+}
+
 // Long tokens, still correctly rounded: in the coprocessor build the token limit of the file
 // reader filled with digits, across the whole exponent range; in the standard build as many
 // digits as its range allows (39, below 1.7e38 as an integer).
