@@ -215,8 +215,8 @@ int runplot(Arguments args) {
         break;
       case OptDensify: {
         double d = 0;
-        if (!parsedouble(value, d) || !(d > 0) || d > 360)
-          return bad("--densify", value, "not a number of degrees above 0 and up to 360");
+        if (!parsedouble(value, d) || !(d >= 0) || d > 360)
+          return bad("--densify", value, "not 0 or a number of degrees up to 360");
         o.input.densify = d;
         break;
       }

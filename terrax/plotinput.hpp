@@ -13,7 +13,9 @@ struct InputOptions {
   bool lonlat = false;      // X/Y and CSV text holds degrees (longitude first), not millimetres
   std::string inputformat;  // -i: xy, csv, ascii, atlas, gis; empty: from the input
   std::string layer;        // -l: the layer of a GIS source
-  double densify = 0;       // --densify DEG
+  // --densify DEG: geographic edges are straight in longitude and latitude, and their image on
+  // the sheet is curved; a picture follows it within a degree unless told otherwise (0: not).
+  double densify = 1;
 };
 
 // Reads `path` ("-" for standard input): X/Y files and CSV in sheet millimetres (degrees with

@@ -295,6 +295,37 @@ TEST(PlotPicture, LineCrossingTheEdgeIsCutThere) {
   }
 }
 
+// An edge straight in longitude and latitude is a curve on the sheet: the picture follows it
+// (densified by a degree) unless told not to, and then draws the chord.
+TEST(PlotPicture, GeographicEdgesFollowTheirCurve) {
+  Scratch dir;
+  writefile(dir / "parallel.lonlat", "-100 60\n0 60\n-9999\n");
+  const Point middle = sheet(-50, 60);
+  struct Case {
+    std::vector<std::string> options;
+    std::size_t points;
+    bool onthecurve;
+  };
+  const Case cases[] = {{{}, 101, true}, {{"--densify", "0"}, 2, false}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--lonlat", (dir / "parallel.lonlat").string(), "-o",
+                             (dir / "parallel.svg").string()});
+    const ChildEnd end = terrax(args);
+    ASSERT_EQ(end.exitcode, 0) << end.err;
+    const std::string svg = readfile(dir / "parallel.svg");
+    const auto lines = polylines(pathdata(svg, "fill=\"none\" stroke=\"#0b5cad\""));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].size(), c.points);
+    double nearest = 1e9;
+    for (const Point& p : lines[0])
+      nearest = std::min(nearest, std::hypot(p.x - middle.x, p.y - middle.y));
+    EXPECT_EQ(nearest < 0.01, c.onthecurve) << nearest;
+    // The legend counts the points of the file, not those added.
+    EXPECT_NE(svg.find("2 points in 1 line"), std::string::npos);
+  }
+}
+
 TEST(PlotPicture, FailedPointsAreReportedMarkedAndCounted) {
   Scratch dir;
   writefile(dir / "bad.xy",
