@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -82,6 +83,9 @@ bool readsource(const std::string& path, TextSource& source) {
   if (!standard) ::close(fd);
   errno = saved;
   if (const auto z = source.bytes.find('\x1a'); z != std::string::npos) source.bytes.resize(z);
+  // A text whose lines end in CR alone (as old Macintosh files have them) has its lines by CR.
+  if (source.bytes.find('\n') == std::string::npos)
+    std::replace(source.bytes.begin(), source.bytes.end(), '\r', '\n');
   return ok;
 }
 

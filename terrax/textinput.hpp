@@ -4,7 +4,8 @@
 // An X/Y file here is read one line at a time: a point line holds two numbers (anything after
 // them is skipped), a terminator line -9999 (or another text of that value) ends a segment, a
 // blank line is skipped, and every other line is an error of that line. A last segment without
-// its terminator is kept. Lines end with LF or CR LF; a Ctrl-Z ends the text.
+// its terminator is kept. Lines end with LF or CR LF (CR alone in a text without any LF); a
+// Ctrl-Z ends the text.
 #pragma once
 
 #include <cstddef>

@@ -411,6 +411,15 @@ TEST(Errors, EachReportedWithItsLineTheOutputMarkedAndTheStatus) {
       {{"inverse", "--bogus"}, 2, "", "terrax inverse: unknown option '--bogus'\n"},
       {{"inverse", "-f", "nosuch", dir / "in.xy"}, 2, "", "terrax: 'nosuch' is not a format"},
   };
+  // Lines that end in CR alone are lines too: no point is lost in one long line.
+  writefile(dir / "cr.xy", "0 0\r900 0\r10 10\r-9999\r");
+  {
+    const ChildEnd end = terrax({"inverse", "-f", "csv", "-p", "0", dir / "cr.xy"});
+    EXPECT_EQ(end.exitcode, 1);
+    EXPECT_EQ(end.out,
+              "segment,point,line,lon,lat,status\n1,1,1,40,0,ok\n1,2,2,,,outside_map\n"
+              "1,3,3,45,4,ok\n");
+  }
   const std::string before = readfile(dir / "in.xy");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
