@@ -169,10 +169,22 @@ std::optional<TextSpan> SpanCutter::next() {
   if (pos_ >= text_.size()) return std::nullopt;
   TextSpan span{pos_, pos_, line_, segment_};
   const std::size_t goal = pos_ + target_;
-  while (pos_ < text_.size()) {
-    const std::string_view line = nextline(text_, pos_);
+  const char* const data = text_.data();
+  const std::size_t size = text_.size();
+  // The main thread runs this over the whole input while the workers parse, so it looks at no
+  // more of a line than its first characters: only a line whose first token starts "-9" or "-0"
+  // can be a terminator, and only such a line is read as a number.
+  while (pos_ < size) {
+    const std::size_t start = pos_;
+    const void* nl = std::memchr(data + pos_, '\n', size - pos_);
+    const std::size_t end =
+        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) : size;
+    pos_ = nl ? end + 1 : end;
     ++line_;
-    if (isterminator(line)) {
+    std::size_t q = start;
+    while (q < end && (data[q] == ' ' || data[q] == '\t')) ++q;
+    if (q + 1 < end && data[q] == '-' && (data[q + 1] == '9' || data[q + 1] == '0') &&
+        isterminator(text_.substr(q, end - q))) {
       ++segment_;
       if (pos_ >= goal) break;
     }
