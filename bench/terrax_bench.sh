@@ -20,7 +20,7 @@ if ! command -v invproj >/dev/null; then
   apt-get install -y -qq proj-bin >/dev/null
 fi
 cmake --preset release >/dev/null
-cmake --build --preset release --target terrax_cli >/dev/null
+cmake --build --preset release --target terrax_cli terrax_gdal >/dev/null
 terrax=build/release/terrax/terrax
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
