@@ -1,6 +1,7 @@
 #include "textinput.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,18 @@ bool readsource(const std::string& path, TextSource& source) {
   std::vector<char> buffer(1 << 20);
   bool ok = true;
   for (;;) {
+    // A pipe or a terminal is waited for in steps, so that a stop signal that came just before
+    // the read began ends the wait too.
+    if (stoprequested() != 0) {
+      errno = EINTR;
+      ok = false;
+      break;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      pollfd p{fd, POLLIN, 0};
+      // Nothing yet, or a signal came (EINTR): the flag is looked at again first.
+      if (::poll(&p, 1, 100) <= 0) continue;
+    }
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n == 0) break;
     if (n < 0) {

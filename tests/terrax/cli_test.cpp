@@ -464,7 +464,13 @@ TEST(Errors, AnInterruptedRunLeavesNoHalfFile) {
     }));
     ::kill(pid, SIGTERM);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    const bool ended =
+        tx::support::waituntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the run did not end at SIGTERM";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   }
   EXPECT_EQ(readfile(dir / "out.gpkg"), "the old file");
