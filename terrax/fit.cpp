@@ -245,6 +245,13 @@ Registration registration(const std::string& path, Model model, const Unit& unit
   return r;
 }
 
+void reportsuspects(const Registration& r, std::FILE* errors) {
+  for (std::size_t i = 0; i < r.set.points.size(); ++i)
+    if (suspect(r.fit->residuals[i]))
+      std::fprintf(errors, "%s:%ld: suspect control point (residual %.3f mm)\n", r.name.c_str(),
+                   r.set.points[i].line, *r.fit->residuals[i].out);
+}
+
 int runfit(Arguments args) {
   int status = ExitDone;
   const auto options = parse(args, status);
@@ -264,10 +271,7 @@ int runfit(Arguments args) {
   std::FILE* to = target && target->standardoutput() ? stderr : stdout;
   report(to, r.name, r.set.points, fit);
   std::fflush(to);
-  for (std::size_t i = 0; i < r.set.points.size(); ++i)
-    if (suspect(fit.residuals[i]))
-      std::fprintf(stderr, "%s:%ld: suspect control point (residual %.3f mm)\n", r.name.c_str(),
-                   r.set.points[i].line, *fit.residuals[i].out);
+  reportsuspects(r, stderr);
 
   if (target) {
     std::vector<TabletXY> tablet;

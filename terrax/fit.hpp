@@ -25,4 +25,8 @@ struct Registration {
 Registration registration(const std::string& path, Model model, const Unit& unit,
                           std::FILE* errors);
 
+// Names each suspect control point of the fit on `errors`:
+// "FILE:LINE: suspect control point (residual N mm)".
+void reportsuspects(const Registration& r, std::FILE* errors);
+
 }  // namespace tx::cli

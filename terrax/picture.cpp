@@ -183,7 +183,7 @@ std::string layercolour(std::size_t n) {
 std::string drawsvg(const std::vector<Layer>& layers, const Style& style) {
   const std::vector<Point> ring = outline();
   const Box map = extent(ring);
-  const Box page = pagebox(layers.size());
+  const Box page = pagebox(layers.size() + (style.controls ? 1 : 0));
   Document doc(page);
   doc.rect(page, "fill=\"#ffffff\"");
 
@@ -224,6 +224,7 @@ std::string drawsvg(const std::vector<Layer>& layers, const Style& style) {
            "fill=\"none\" stroke=\"#ffffff\" stroke-width=\"1.7\" stroke-linecap=\"round\"");
   doc.path(failed, std::string("fill=\"none\" stroke=\"") + FailedColour +
                        "\" stroke-width=\"1.2\" stroke-linecap=\"round\"");
+  if (style.controls) drawcontrols(doc, *style.controls);
 
   // Degree labels: meridians beyond both pole lines, parallels beyond both edges.
   doc.open_group(std::string(Font) + " font-size=\"" + number(LabelSize) + "\" fill=\"" + AxisInk +
@@ -300,6 +301,10 @@ std::string drawsvg(const std::vector<Layer>& layers, const Style& style) {
             "</tspan><tspan dx=\"2.5\" fill=\"" + QuietInk + "\" font-size=\"2.6\">" +
             escaped(layercounts(layers[n])) + "</tspan></text>\n");
     anyfailed = anyfailed || !layers[n].failed.empty() || layers[n].unplaced > 0;
+  }
+  if (style.controls) {
+    drawcontrollegend(doc, *style.controls, {lx, ly});
+    ly -= 5;
   }
   if (anyfailed) {
     PathData mark;

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "controlmarks.hpp"
 #include "svg.hpp"
 
 namespace tx::plot {
@@ -29,7 +31,8 @@ struct Layer {
 struct Style {
   double graticule = 10;  // degrees between graticule lines; 0 draws none
   std::string title = "Orvanta atlas \u00b7 world map";
-  std::string date;  // shown as it is, e.g. "2026-12-22"
+  std::string date;                  // shown as it is, e.g. "2026-12-22"
+  std::optional<Controls> controls;  // --control: control points and their residuals
 };
 
 // Margins around the map's extent, in millimetres: room for the degree labels on every side,

@@ -14,8 +14,10 @@
 #include <system_error>
 #include <vector>
 
+#include "fit.hpp"
 #include "output.hpp"
 #include "picture.hpp"
+#include "placement.hpp"
 #include "plotinput.hpp"
 #include "raster.hpp"
 #include "version.hpp"
@@ -32,9 +34,21 @@ struct PlotOptions {
   plot::Style style;
   double dpi = 150;
   std::vector<std::string> inputs;
+  std::string fit;      // --fit FIT
+  std::string control;  // --control CONTROL
+  double magnify = 0;   // --magnify N; 0: chosen from the residuals
 };
 
-enum LongOnly : int { OptLonlat = 256, OptGraticule, OptDpi, OptTitle, OptDensify };
+enum LongOnly : int {
+  OptLonlat = 256,
+  OptGraticule,
+  OptDpi,
+  OptTitle,
+  OptDensify,
+  OptFit,
+  OptControl,
+  OptMagnify
+};
 
 constexpr option LongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -46,6 +60,9 @@ constexpr option LongOptions[] = {
     {"graticule", required_argument, nullptr, OptGraticule},
     {"dpi", required_argument, nullptr, OptDpi},
     {"title", required_argument, nullptr, OptTitle},
+    {"fit", required_argument, nullptr, OptFit},
+    {"control", required_argument, nullptr, OptControl},
+    {"magnify", required_argument, nullptr, OptMagnify},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -66,6 +83,12 @@ void usage(std::FILE* to) {
       "      --graticule DEG    degrees between graticule lines (default 10; 0: none)\n"
       "      --dpi N            pixels per inch of a PNG (default 150)\n"
       "      --title TEXT       the title in the corner\n"
+      "      --fit FIT          X/Y and CSV input is the tablet's coordinates, placed on the\n"
+      "                         sheet by FIT (from terrax fit)\n"
+      "      --control CONTROL  the control points of terrax fit, each with its residual as\n"
+      "                         an arrow (with the model of --fit's FIT, else affine)\n"
+      "      --magnify N        the arrows N times the residuals (default: the RMS residual\n"
+      "                         drawn about 8 mm long)\n"
       "  -h, --help             this text\n"
       "  -V, --version          the version\n\n"
       "The date shown is today's, or that of SOURCE_DATE_EPOCH where it is set.\n"
@@ -133,8 +156,36 @@ int draw(PlotOptions& o) {
   }
   o.style.date = today();
 
+  std::optional<Placement> placement;
+  if (!o.fit.empty()) {
+    try {
+      placement = readfit(o.fit);
+    } catch (const std::runtime_error& e) {
+      std::fprintf(stderr, "terrax plot: %s\n", e.what());
+      return ExitUsage;
+    }
+    o.input.placement = &*placement;
+  }
+  bool controlfaults = false;
+  if (!o.control.empty()) {
+    const Registration r = registration(o.control, placement ? placement->model : Model::affine,
+                                        placement ? placement->unit : Unit{}, stderr);
+    if (!r.fit) return ExitUsage;
+    reportsuspects(r, stderr);
+    controlfaults = r.status != ExitDone;
+    plot::Controls c;
+    c.name = r.name;
+    c.magnify = o.magnify > 0 ? o.magnify : plot::automagnify(r.fit->placement.rms);
+    for (std::size_t i = 0; i < r.set.points.size(); ++i) {
+      const SheetPoint s = r.fit->sheet[i];
+      const Residual& e = r.fit->residuals[i];
+      c.marks.push_back({{s.x, s.y}, {s.x + e.dx, s.y + e.dy}, suspect(e)});
+    }
+    o.style.controls = std::move(c);
+  }
+
   std::vector<plot::Layer> layers;
-  bool failed = false;
+  bool failed = controlfaults;
   for (const std::string& in : o.inputs) {
     try {
       layers.push_back(plot::readlayer(in, o.input, stderr));
@@ -237,6 +288,19 @@ int runplot(Arguments args) {
       case OptTitle:
         o.style.title = value;
         break;
+      case OptFit:
+        o.fit = value;
+        break;
+      case OptControl:
+        o.control = value;
+        break;
+      case OptMagnify: {
+        double d = 0;
+        if (!parsedouble(value, d) || !(d >= 1) || d > 1e6)
+          return bad("--magnify", value, "not a number from 1 to 1000000");
+        o.magnify = d;
+        break;
+      }
       case 'h':
         usage(stdout);
         return ExitDone;
@@ -258,7 +322,7 @@ int runplot(Arguments args) {
     }
   }
   for (int i = optind; i < argc; ++i) o.inputs.emplace_back(args[static_cast<std::size_t>(i)]);
-  if (o.inputs.empty()) o.inputs.emplace_back("-");
+  if (o.inputs.empty() && o.control.empty()) o.inputs.emplace_back("-");
   // A stop signal ends the run once its staged picture is removed, by that signal.
   catchstops();
   const int status = draw(o);

@@ -43,9 +43,9 @@ bool readfeatures(cli::Input& in, cli::Batch& batch, std::FILE* errors) {
 
 // A sheet feature checked by the inverse: the converter's inverse runs on a copy, and each vertex
 // it fails fails here too, keeping its place on the sheet.
-void checkonsheet(cli::Batch& batch, const cli::Input& in, cli::Feature& f) {
+void checkonsheet(cli::Batch& batch, const cli::Input& in, cli::Feature& f, double snap) {
   cli::Feature solved = f;
-  cli::inverseall(batch, in, solved, terrax::Arithmetic::precise);
+  cli::inverseall(batch, in, solved, terrax::Arithmetic::precise, snap);
   for (std::size_t p = 0; p < f.parts.size(); ++p)
     for (std::size_t r = 0; r < f.parts[p].rings.size(); ++r)
       for (std::size_t v = 0; v < f.parts[p].rings[r].size(); ++v) {
@@ -108,7 +108,8 @@ Layer readlayer(const std::string& path, const InputOptions& options, std::FILE*
   const bool whole = readfeatures(in, batch, errors);
   for (cli::Feature& f : batch.features) {
     if (in.sheet) {
-      checkonsheet(batch, in, f);
+      if (options.placement) cli::tosheetall(f, *options.placement);
+      checkonsheet(batch, in, f, options.placement ? options.placement->edgetolerance() : 0);
     } else {
       cli::checklatitudes(batch, in, f);
       cli::intoframe(batch, in, f, cli::MapFrame, options.densify);

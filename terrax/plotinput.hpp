@@ -6,6 +6,7 @@
 #include <string>
 
 #include "picture.hpp"
+#include "placement.hpp"
 
 namespace tx::plot {
 
@@ -16,6 +17,7 @@ struct InputOptions {
   // --densify DEG: geographic edges are straight in longitude and latitude, and their image on
   // the sheet is curved; a picture follows it within a degree unless told otherwise (0: not).
   double densify = 1;
+  const cli::Placement* placement = nullptr;  // --fit: sheet text is the tablet's coordinates
 };
 
 // Reads `path` ("-" for standard input): X/Y files and CSV in sheet millimetres (degrees with

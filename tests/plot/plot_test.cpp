@@ -1,6 +1,7 @@
 // terrax plot: the picture rendered by librsvg's rsvg-convert and checked pixel by pixel where
 // the geometry is known from the forward series; the page's size; the example data inside the
-// outline; the failed points; the command line's errors.
+// outline; the failed points; the command line's errors; the control points and a tablet's lines
+// placed by a fit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "raster.hpp"
 #include "support/process.hpp"
 #include "svg.hpp"
+#include "terrax/tablet.hpp"
 
 namespace {
 
@@ -439,6 +441,77 @@ TEST(PlotSvg, PathDataIsRelativeAndRounded) {
   EXPECT_NEAR(lines[1][1].x, 100.1, 1e-9);
   EXPECT_NEAR(lines[2][0].x, -7, 1e-9);
   EXPECT_NEAR(lines[2][0].y, 0.05, 1e-9);
+}
+
+// --control: every control point marked at its place, its residual an arrow magnified as the
+// legend says, the misread one in red and named on standard error; --fit: tablet X/Y placed on
+// the sheet, its points where their longitudes and latitudes belong.
+TEST(PlotControl, ResidualArrowsAndTheTabletPlaced) {
+  using tx::cli::test::Truth;
+  const Truth truth{1.3, 0.003, 0.0015, 0.05, 212, 148, false, 1, 0, 0.02};
+  const auto points = tx::cli::test::tablet(truth, 2, 17);  // point 17 misread by 4 mm
+  Scratch dir;
+  writefile(dir / "c.txt", tx::cli::test::controltext(points));
+  const std::string control = (dir / "c.txt").string();
+  // The placement from the same points read right.
+  writefile(dir / "good.txt", tx::cli::test::controltext(tx::cli::test::tablet(truth, 2)));
+  ASSERT_EQ(tx::support::runprogram(
+                TERRAX_CLI, {"fit", (dir / "good.txt").string(), "-o", (dir / "c.fit").string()},
+                tx::support::environment())
+                .exitcode,
+            0);
+  // The tablet's points of a short line along 25 degrees north, between two graticule lines.
+  std::string xy;
+  for (double lon = 61; lon <= 69; lon += 1) {
+    const tx::cli::TabletXY t = truth.place({sheet(lon, 25).x, sheet(lon, 25).y});
+    xy += std::to_string(t.u) + " " + std::to_string(t.v) + "\n";
+  }
+  writefile(dir / "tablet.xy", xy + "-9999\n");
+
+  const std::string svgfile = (dir / "c.svg").string();
+  const ChildEnd end = terrax({"--fit", (dir / "c.fit").string(), "--control", control, "--magnify",
+                               "3", (dir / "tablet.xy").string(), "-o", svgfile});
+  EXPECT_EQ(end.exitcode, 0) << end.err;
+  EXPECT_EQ(end.err.rfind(control + ":19: suspect control point (residual 4.", 0), 0u) << end.err;
+  const std::string svg = readfile(svgfile);
+  EXPECT_NE(svg.find("c.txt: 40 control points, residuals \u00d73 (10 mm of arrow: 3.3333 mm), "
+                     "1 suspect in red"),
+            std::string::npos);
+
+  // The suspect's arrow: from its sheet position to three times its residual beyond, as the fit
+  // finds it.
+  std::vector<long> off;
+  const auto sheets = tx::cli::sheetpositions(points, off);
+  const auto fit = tx::cli::fitplacement(points, sheets, tx::cli::Model::affine, {}).fit;
+  ASSERT_TRUE(fit.has_value());
+  const tx::cli::Residual& r = fit->residuals[17];
+  const Point from{sheets[17].x, sheets[17].y};
+  const Point tip{from.x + 3 * r.dx, from.y + 3 * r.dy};
+  const auto arrows =
+      polylines(pathdata(svg, "fill=\"none\" stroke=\"#e00000\" stroke-width=\"0.35\""));
+  ASSERT_EQ(arrows.size(), 2u);  // the shaft and the head
+  ASSERT_EQ(arrows[0].size(), 2u);
+  EXPECT_NEAR(arrows[0][0].x, from.x, 0.01);
+  EXPECT_NEAR(arrows[0][0].y, from.y, 0.01);
+  EXPECT_NEAR(arrows[0][1].x, tip.x, 0.01);
+  EXPECT_NEAR(arrows[0][1].y, tip.y, 0.01);
+  const Page page = pageof(svg);
+  const Point middle{(from.x + tip.x) / 2, (from.y + tip.y) / 2};
+  EXPECT_TRUE(near(centre(window(svgfile, page, middle, 1)), Red));
+  // Another control point: its mark (a cross) at its place, in the marks' colour.
+  EXPECT_TRUE(near(centre(window(svgfile, page, {sheets[3].x, sheets[3].y}, 1)),
+                   Rgb{0x6a, 0x1b, 0x9a}, 40));
+
+  // The tablet's line on the sheet: within 3 times the noise of the true positions.
+  const auto lines = polylines(pathdata(svg, "fill=\"none\" stroke=\"#0b5cad\""));
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].size(), 9u);
+  for (std::size_t i = 0; i < 9; ++i) {
+    const Point want = sheet(61 + static_cast<double>(i), 25);
+    EXPECT_LT(std::hypot(lines[0][i].x - want.x, lines[0][i].y - want.y), 3 * truth.noise + 0.01)
+        << i;
+  }
+  EXPECT_TRUE(near(centre(window(svgfile, page, sheet(65, 25), 1)), FirstFile, 40));
 }
 
 }  // namespace
