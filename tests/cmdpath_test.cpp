@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process.hpp"
+
 namespace tx {
 namespace {
 
@@ -85,18 +87,16 @@ TEST(CmdPath, PartsRunToTheFirstDotOfTheLastComponent) {
 // A scratch directory, removed with everything in it at the end of the test.
 class ScratchDir {
  public:
-  explicit ScratchDir(const std::string& inner = "") {
-    std::string pattern = (fs::temp_directory_path() / "cmdpath-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    dir_ = inner.empty() ? root_ : root_ / inner;
+  explicit ScratchDir(const std::string& inner = "")
+      : dir_(inner.empty() ? root_.path() : root_ / inner) {
     fs::create_directories(dir_);
   }
-  ~ScratchDir() { fs::remove_all(root_); }
   const fs::path& path() const { return dir_; }
   void file(const std::string& name) const { std::ofstream(dir_ / name) << "1 2\r\n"; }
 
  private:
-  fs::path root_, dir_;
+  support::Scratch root_{"cmdpath"};
+  fs::path dir_;
 };
 
 std::vector<std::string> names(const std::vector<std::string>& paths, const fs::path& dir) {

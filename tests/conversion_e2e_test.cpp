@@ -55,14 +55,13 @@ class ConversionEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
     if (shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-    dir_ = fs::temp_directory_path() / ("conversion_e2e_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
+    dir_ = scratch_.path();
     for (const char* kind : {"ascii", "atlas"}) {
       fs::create_directories(dir_ / kind);
       fs::copy_file(Source / "data" / "land110m.xy", dir_ / kind / "land110m.xy");
     }
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  support::Scratch scratch_{"conversion-e2e"};
   fs::path dir_;
 };
 

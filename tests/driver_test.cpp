@@ -46,16 +46,11 @@ class Conversion : public testing::Test {
  protected:
   void SetUp() override {
     home_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("cv" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = scratch_.path();
     fs::current_path(dir_);
     AsciiOutput = true;
   }
-  void TearDown() override {
-    fs::current_path(home_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::current_path(home_); }
 
   // The menu's way in: the name is typed at the prompt.
   static void frommenu(const std::string& keys) {
@@ -77,6 +72,7 @@ class Conversion : public testing::Test {
     return out;
   }
 
+  support::Scratch scratch_{"conversion"};
   fs::path home_, dir_;
 };
 

@@ -24,15 +24,9 @@ class TextFileTest : public testing::Test {
  protected:
   void SetUp() override {
     PendingIoError = 0;
-    std::string pattern = testing::TempDir() + "textfileXXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern + "/";
+    dir_ = scratch_.path().string() + "/";
   }
-  void TearDown() override {
-    PendingIoError = 0;
-    std::string command = "rm -rf '" + dir_ + "'";
-    (void)std::system(command.c_str());
-  }
+  void TearDown() override { PendingIoError = 0; }
   std::string path(const std::string& name) const { return dir_ + name; }
   std::string put(const std::string& name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
@@ -42,6 +36,7 @@ class TextFileTest : public testing::Test {
     struct stat info {};
     return ::stat(file.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
   }
+  support::Scratch scratch_{"textfile"};
   std::string dir_;
 };
 

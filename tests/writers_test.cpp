@@ -10,6 +10,7 @@
 #include "console/ioerror.hpp"
 #include "console/textfile.hpp"
 #include "conversion/segmentio.hpp"
+#include "tests/support/process.hpp"
 
 namespace tx {
 namespace {
@@ -21,8 +22,8 @@ using Segment = std::vector<LatLon>;
 
 // Writes the segments as the conversion does and returns the bytes of the file.
 std::string written(bool ascii, const std::vector<Segment>& segments) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("writers_" + std::to_string(getpid()) + (ascii ? ".asc" : ".atl"));
+  const support::Scratch dir("writers");
+  const auto path = dir / (ascii ? "out.asc" : "out.atl");
   {
     TextFile out;
     out.create(path.string());
@@ -45,9 +46,7 @@ std::string written(bool ascii, const std::vector<Segment>& segments) {
     if (!ascii) writeatlastrailer(out);
     out.close();
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(path);
+  std::string bytes = support::readfile(path);
   return bytes;
 }
 

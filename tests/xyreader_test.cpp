@@ -10,6 +10,7 @@
 #include "console/ioerror.hpp"
 #include "console/textfile.hpp"
 #include "conversion/segmentio.hpp"
+#include "tests/support/process.hpp"
 
 namespace tx {
 namespace {
@@ -19,28 +20,24 @@ struct Point {
 };
 using Segment = std::vector<Point>;
 
-// A scratch file of the given bytes, removed at the end of the test.
+// A scratch file of the given bytes, removed with its directory at the end of the test.
 class Fixture {
  public:
-  explicit Fixture(const std::string& bytes) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("xyreader_" + std::to_string(getpid()) + "_" + std::to_string(++count_) + ".xy");
-    std::ofstream(path_, std::ios::binary) << bytes;
+  explicit Fixture(const std::string& bytes) : path_(dir_ / "data.xy") {
+    support::writefile(path_, bytes);
   }
-  ~Fixture() { std::filesystem::remove(path_); }
   std::string path() const { return path_.string(); }
 
  private:
-  static inline int count_ = 0;
+  support::Scratch dir_{"xyreader"};
   std::filesystem::path path_;
 };
 
 // Reads every segment the way the conversion does: until a segment is abandoned or the input is
 // at its end after a segment. Values are the stored Real48 values.
-std::vector<Segment> readall(const std::string& bytes) {
-  Fixture file(bytes);
+std::vector<Segment> readsegments(const std::string& path) {
   TextFile in;
-  in.openread(file.path());
+  in.openread(path);
   EXPECT_EQ(takeioerror(), 0);
   PointBuffers buf;
   std::vector<Segment> segments;
@@ -56,6 +53,10 @@ std::vector<Segment> readall(const std::string& bytes) {
   }
   in.close();
   return segments;
+}
+
+std::vector<Segment> readall(const std::string& bytes) {
+  return readsegments(Fixture(bytes).path());
 }
 
 // The value a decimal has in the buffers: the nearest Real48.
@@ -170,8 +171,9 @@ TEST(XYReader, UnterminatedLongLine) {
   EXPECT_EQ(got[0].size(), static_cast<std::size_t>(MaxSegmentPoints));
 }
 
-void readfile(const std::string& bytes) {
-  readall(bytes);
+// The file is made before the child process that dies reading it, which removes nothing.
+void readfile(const std::string& path) {
+  readsegments(path);
   std::exit(0);
 }
 
@@ -183,14 +185,16 @@ TEST(XYReaderDeathTest, NotANumberStops) {
       "1 2\r\n-9999\r\n12,5 3\r\n",  // a decimal comma in a later segment
   };
   for (const char* f : files) {
-    EXPECT_EXIT(readfile(f), testing::ExitedWithCode(106), "") << f;
+    const Fixture file(f);
+    EXPECT_EXIT(readfile(file.path()), testing::ExitedWithCode(106), "") << f;
   }
 }
 
 // A number beyond the range of the 48-bit buffers: the standard build cannot read it (106), the
 // coprocessor build reads it and stops at the store (205).
 TEST(XYReaderDeathTest, OutOfRangeStops) {
-  EXPECT_EXIT(orreport([] { readfile("1e39 0\r\n-9999\r\n"); }),
+  const Fixture file("1e39 0\r\n-9999\r\n");
+  EXPECT_EXIT(orreport([&] { readfile(file.path()); }),
               testing::ExitedWithCode(CoprocessorBuild ? 205 : 106), "");
 }
 
