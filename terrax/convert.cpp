@@ -359,14 +359,7 @@ Outcome convertall(const Options& o) {
   }
   terrax::Pool pool(o.jobs);
   std::optional<Placement> placement;
-  if (!o.fit.empty()) {
-    try {
-      placement = readfit(o.fit);
-    } catch (const std::runtime_error& e) {
-      std::fprintf(stderr, "terrax: %s\n", e.what());
-      return {ExitUsage};
-    }
-  }
+  if (!o.fit.empty() && !(placement = readfit(o.fit, stderr, "terrax"))) return {ExitUsage};
   if (o.direction == Direction::inverse && o.arithmetic != terrax::Arithmetic::precise &&
       (format == Format::ascii || format == Format::atlas) && !placement)
     return faithful(o, pool, target, format);

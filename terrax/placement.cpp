@@ -373,4 +373,14 @@ Placement readfit(const std::string& path) {
   return f;
 }
 
+std::optional<Placement> readfit(const std::string& path, std::FILE* errors,
+                                 std::string_view program) {
+  try {
+    return readfit(path);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(errors, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), e.what());
+    return std::nullopt;
+  }
+}
+
 }  // namespace tx::cli

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,5 +98,9 @@ std::string fitjson(const Placement& placement, const Parameters& parameters);
 
 // Reads a FIT file; std::runtime_error with "FILE: reason" when it cannot be read or is not one.
 Placement readfit(const std::string& path);
+// The same for --fit: the fault reported on `errors` after `program` ("terrax plot: ..."), and
+// nothing returned.
+std::optional<Placement> readfit(const std::string& path, std::FILE* errors,
+                                 std::string_view program);
 
 }  // namespace tx::cli

@@ -158,12 +158,7 @@ int draw(PlotOptions& o) {
 
   std::optional<Placement> placement;
   if (!o.fit.empty()) {
-    try {
-      placement = readfit(o.fit);
-    } catch (const std::runtime_error& e) {
-      std::fprintf(stderr, "terrax plot: %s\n", e.what());
-      return ExitUsage;
-    }
+    if (!(placement = readfit(o.fit, stderr, "terrax plot"))) return ExitUsage;
     o.input.placement = &*placement;
   }
   bool controlfaults = false;

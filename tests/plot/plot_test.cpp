@@ -394,6 +394,9 @@ TEST(PlotCommandLine, ErrorsEndWithAMessageAndLeaveNoPicture) {
       {{in, "--dpi", "0", "-o", svg}, 2, "--dpi '0'", false},
       {{in, "-o", in}, 2, "is an input of this run", false},
       {{in, "-o", (dir / "none" / "out.svg").string()}, 2, "No such file or directory", false},
+      {{in, "--fit", (dir / "missing.fit").string(), "-o", svg}, 2, "missing.fit: No such", false},
+      {{"--control", in, "-o", svg}, 2, "0 control points; the affine fit needs at least 3", false},
+      {{in, "--magnify", "0.5", "-o", svg}, 2, "--magnify '0.5'", false},
       {{in, (dir / "missing.xy").string(), "-o", svg}, 1, "missing.xy: No such file", true},
       {{in, "-f", "png", "-o", svg}, 0, "", true},
   };
