@@ -189,11 +189,70 @@ Outcome finish(Target& target, std::size_t failed, std::size_t points, bool inpu
   return {failed > 0 || inputfailed ? ExitFailed : ExitDone};
 }
 
+// A read-only stream over bytes in memory, without a copy.
+class MemoryBuffer : public std::streambuf {
+ public:
+  explicit MemoryBuffer(std::string_view bytes) {
+    char* begin = const_cast<char*>(bytes.data());
+    setg(begin, begin, begin + bytes.size());
+  }
+};
+
+// A message about a line of the input, to be written in the order of the lines.
+struct LineMessage {
+  long line;
+  std::string text;
+};
+
+// The programs' reader stops the whole conversion at a run that is not a number. To report it and
+// go on, each line that holds one is taken as a terminator line in its place: the points before
+// it stay a segment of their own, and the reading goes on after it as after any terminator (the
+// reader is started afresh there, with the line numbers carried on). The text to convert is
+// returned; with `strict` it ends at the first such line.
+std::string mendbadlines(const TextSource& source, terrax::Arithmetic a, bool strict,
+                         std::vector<LineMessage>& messages) {
+  std::string text = source.bytes;
+  std::size_t pos = 0;  // where the reader starts
+  long base = 0;        // the lines before it
+  for (;;) {
+    MemoryBuffer buffer(std::string_view(text).substr(pos));
+    std::istream in(&buffer);
+    terrax::XYReader reader(in, source.name, a);
+    try {
+      while (reader.next()) {
+      }
+      return text;
+    } catch (const terrax::FileError& e) {
+      if (e.line() < 1) throw;
+      const long line = base + e.line();
+      std::string where = source.name + ":" + std::to_string(line);
+      if (e.column() > 0) where += ":" + std::to_string(e.column());
+      messages.push_back({line, where + ": " + e.reason()});
+      // The bad line, found from where this reader started.
+      std::size_t start = pos;
+      for (long k = 1; k < e.line() && start < text.size(); ++k) {
+        const std::size_t nl = text.find('\n', start);
+        start = nl == std::string::npos ? text.size() : nl + 1;
+      }
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::size_t content = end > start && text[end - 1] == '\r' ? end - 1 : end;
+      text.replace(start, content - start, "-9999");
+      end = text.find('\n', start);
+      pos = end == std::string::npos ? text.size() : end + 1;
+      base = line;
+      if (strict) {
+        text.resize(pos);
+        return text;
+      }
+    }
+  }
+}
+
 // The programs' own conversion for `-a x87|real48 -f ascii|atlas`: the programs' reader and
 // writers, every point that the program converts written as it writes it; where the program would
 // stop, the point is reported and the segment split there.
 Outcome faithful(const Options& o, terrax::Pool& pool, Target& target, Format format) {
-  Outcome outcome;
   const terrax::Arithmetic a = o.arithmetic;
   std::ofstream file;
   std::ostream* out = &std::cout;
@@ -207,6 +266,17 @@ Outcome faithful(const Options& o, terrax::Pool& pool, Target& target, Format fo
   }
   std::size_t failed = 0, points = 0;
   bool inputfailed = false;
+  std::vector<LineMessage> messages;  // of the input being converted
+  // The messages of an input in the order of its lines; with --strict the first one only.
+  auto flush = [&] {
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const LineMessage& x, const LineMessage& y) { return x.line < y.line; });
+    for (const LineMessage& m : messages) {
+      std::fprintf(stderr, "%s\n", m.text.c_str());
+      if (o.strict) break;
+    }
+    messages.clear();
+  };
   try {
     terrax::DataWriter writer(
         *out, target.name(),
@@ -216,28 +286,16 @@ Outcome faithful(const Options& o, terrax::Pool& pool, Target& target, Format fo
       if (!readsource(path, source)) {
         std::fprintf(stderr, "terrax: %s: %s\n", source.name.c_str(), std::strerror(errno));
         inputfailed = true;
+        if (o.strict) throw Stopped{};
         continue;
       }
-      std::istringstream in(source.bytes);
+      const std::string text = mendbadlines(source, a, o.strict, messages);
+      failed += messages.size();
+      points += messages.size();
+      MemoryBuffer buffer(text);
+      std::istream in(&buffer);
       terrax::XYReader reader(in, source.name, a);
-      long lastbad = -1;
-      for (;;) {
-        std::optional<terrax::Segment> segment;
-        try {
-          segment = reader.next();
-        } catch (const terrax::FileError& e) {
-          // A run that is not a number: the program stops here; terrax reports it and reads on
-          // after that line, unless the reader cannot get past it.
-          std::fprintf(stderr, "%s\n", e.what());
-          ++failed;
-          if (o.strict || e.line() <= lastbad) {
-            inputfailed = true;
-            break;
-          }
-          lastbad = e.line();
-          continue;
-        }
-        if (!segment) break;
+      while (std::optional<terrax::Segment> segment = reader.next()) {
         if (stoprequested() != 0) throw Stopped{};
         std::vector<terrax::InverseResult> results(segment->points.size());
         terrax::inverse(a, segment->points, results, pool);
@@ -245,20 +303,19 @@ Outcome faithful(const Options& o, terrax::Pool& pool, Target& target, Format fo
         std::vector<terrax::Geographic> piece;
         for (std::size_t i = 0; i < results.size(); ++i) {
           const terrax::InverseResult& r = results[i];
-          if (r.status == terrax::Status::ok || r.status == terrax::Status::no_solution) {
-            if (r.status == terrax::Status::no_solution) {
-              std::fprintf(stderr, "%s:%ld: (%s, %s): %s\n", source.name.c_str(), segment->lines[i],
-                           number(segment->points[i].x).c_str(),
-                           number(segment->points[i].y).c_str(), reason(r.status).c_str());
-              ++failed;
-            }
+          const bool kept =
+              r.status == terrax::Status::ok || r.status == terrax::Status::no_solution;
+          if (r.status != terrax::Status::ok) {
+            messages.push_back(
+                {segment->lines[i], source.name + ":" + std::to_string(segment->lines[i]) + ": (" +
+                                        number(segment->points[i].x) + ", " +
+                                        number(segment->points[i].y) + "): " + reason(r.status)});
+            ++failed;
+          }
+          if (kept) {
             piece.push_back(r.point);
             continue;
           }
-          std::fprintf(stderr, "%s:%ld: (%s, %s): %s\n", source.name.c_str(), segment->lines[i],
-                       number(segment->points[i].x).c_str(), number(segment->points[i].y).c_str(),
-                       reason(r.status).c_str());
-          ++failed;
           if (o.strict) throw Stopped{};
           writer.segment(piece);
           piece.clear();
@@ -266,14 +323,16 @@ Outcome faithful(const Options& o, terrax::Pool& pool, Target& target, Format fo
         if (o.strict && failed > 0) throw Stopped{};
         writer.segment(piece);
       }
-      if (o.strict && (failed > 0 || inputfailed)) throw Stopped{};
+      if (o.strict && failed > 0) throw Stopped{};
+      flush();
     }
     writer.finish();
     closefile(file, target);
   } catch (const Stopped&) {
-    outcome.signal = stoprequested();
-    return {ExitFailed, outcome.signal};
+    flush();
+    return {ExitFailed, stoprequested()};
   } catch (const terrax::FileError& e) {
+    flush();
     std::fprintf(stderr, "terrax: %s\n", e.what());
     return {ExitUsage};
   }

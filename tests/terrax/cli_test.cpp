@@ -353,6 +353,32 @@ TEST(DataFiles, TheProgramsOwnRunsOnAGridOverTheSheet) {
   }
 }
 
+// Where the program would stop at a bad number, terrax reports it and goes on: the data file is
+// the one the program writes when that line is a terminator line.
+TEST(DataFiles, ABadNumberIsReportedAndTheRestConvertedAsTheProgramWould) {
+  if (!built("x87") || !built("real48"))
+    GTEST_SKIP() << "the library's faithful arithmetics are not built yet";
+  Scratch dir;
+  const std::string good = "1 2\r\n30 40\r\n";
+  writefile(dir / "bad.xy", good + "3,5 4\r\n5 6\r\n-9999\r\n7 8\r\n-9999\r\n");
+  writefile(dir / "mended.xy", good + "-9999\r\n5 6\r\n-9999\r\n7 8\r\n-9999\r\n");
+  for (const auto& [arithmetic, program] :
+       {std::pair<std::string, std::string>{"x87", TERRAX87_PROGRAM},
+        {"real48", TERRAXON_PROGRAM}}) {
+    SCOPED_TRACE(arithmetic);
+    fs::remove(dir / "mended.DAT");
+    ASSERT_EQ(tx::support::runprogram(program, {"mended.xy", "-Fatl"}, tx::support::environment(),
+                                      dir.path())
+                  .exitcode,
+              0);
+    const ChildEnd ours = terrax({"inverse", "-a", arithmetic, "-f", "atlas", dir / "bad.xy"});
+    EXPECT_EQ(ours.exitcode, 1);
+    EXPECT_TRUE(ours.out == readfile(dir / "mended.DAT")) << ours.out;
+    EXPECT_NE(ours.err.find("bad.xy:3:1: not a number"), std::string::npos) << ours.err;
+    EXPECT_NE(ours.err.find("terrax: 1 of 5 points failed\n"), std::string::npos) << ours.err;
+  }
+}
+
 TEST(Errors, EachReportedWithItsLineTheOutputMarkedAndTheStatus) {
   if (!built("precise")) GTEST_SKIP() << "the library's precise arithmetic is not built yet";
   Scratch dir;
