@@ -110,6 +110,33 @@ class TERRAX_API DataWriter {
   std::unique_ptr<Impl> impl_;
 };
 
+// Writes an X/Y file segment by segment: per point the line "x y", after every segment the line
+// "-9999", every line ended with CR LF as in the programs' files. The numbers are the shortest
+// text that XYReader in precise reads back as the same double, or, with `decimals` (0 to 30),
+// terrax::format in precise with that many decimals. What the writer writes, XYReader reads back
+// segment by segment (a segment of more than 7999 points in pieces).
+class TERRAX_API XYWriter {
+ public:
+  // Writes to `out`, which must outlive the writer; `name` is the file named in errors.
+  XYWriter(std::ostream& out, std::string name, std::optional<int> decimals = std::nullopt);
+  // Creates (or truncates) the file; FileError when it cannot.
+  explicit XYWriter(const std::filesystem::path& file, std::optional<int> decimals = std::nullopt);
+  ~XYWriter();
+  XYWriter(XYWriter&&) noexcept;
+  XYWriter& operator=(XYWriter&&) noexcept;
+
+  // One segment, of any number of points. std::invalid_argument, with nothing of the segment
+  // written, for a coordinate that is not finite and for an x whose text reads as -9999 (the
+  // reader would take the point for the end of the segment).
+  void segment(std::span<const Sheet> points);
+  // A flush; FileError when the data could not all be written.
+  void finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 struct ConversionSummary {
   long segments = 0;
   long points = 0;
