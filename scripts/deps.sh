@@ -21,6 +21,13 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ] || need+=(fonts-dejavu-core)
 [ -f /usr/include/eigen3/Eigen/Dense ] || need+=(libeigen3-dev)
 [ -f /usr/include/json-c/json.h ] || need+=(libjson-c-dev)
+# The Python module and its tests, on Debian's interpreter.
+[ -f /usr/lib/cmake/pybind11/pybind11Config.cmake ] || need+=(pybind11-dev)
+for module in numpy:python3-numpy pytest:python3-pytest dask.array:python3-dask \
+  distributed:python3-distributed geopandas:python3-geopandas pyproj:python3-pyproj; do
+  /usr/bin/python3 -c "import ${module%%:*}" 2>/dev/null || need+=("${module#*:}")
+done
+compgen -G "/usr/include/python3*/Python.h" >/dev/null || need+=(python3-dev)
 fi
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
