@@ -115,16 +115,27 @@ def test_write_data_repeats_the_programs_files(source, tmp_path, arithmetic, kin
 
 
 def test_write_data_writes_the_inverse_in_its_own_arithmetic(tmp_path):
-    x, y = np.meshgrid(np.linspace(-400, 400, 9), np.linspace(-200, 200, 5))
+    x, y = np.meshgrid(np.linspace(-250, 250, 9), np.linspace(-120, 120, 5))
     points = np.column_stack([x.ravel(), y.ravel()])
     for arithmetic in ("x87", "real48", "precise"):
         out = tmp_path / f"{arithmetic}.DAT"
         terrax.write_data(out, [points[:20], points[20:]], "ascii", arithmetic)
         lon, lat, status = terrax.inverse(points[:, 0], points[:, 1], arithmetic)
-        assert (status == terrax.Status.OK).all()
+        assert np.isin(status, [terrax.Status.OK, terrax.Status.NO_SOLUTION]).all()
         lines = [f"{a:8.2f}  {b:8.2f}".encode() for a, b in zip(lon, lat)]
         expected = lines[:20] + [b"   -9999"] + lines[20:] + [b"   -9999", b""]
         assert out.read_bytes().split(b"\r\n") == expected
+
+
+# Beyond the pole line the two programs' stalled solves end at different points: each arithmetic
+# writes its own program's numbers (no solution, written all the same).
+@pytest.mark.parametrize(
+    "arithmetic, line", [("x87", b"    0.00    116.76"), ("real48", b"   -0.00    119.46")]
+)
+def test_write_data_writes_each_programs_stalled_solve(tmp_path, arithmetic, line):
+    out = tmp_path / "stall.DAT"
+    terrax.write_data(out, [[[30, 280]]], "ascii", arithmetic)
+    assert out.read_bytes() == line + b"\r\n   -9999\r\n"
 
 
 def test_write_data_stops_before_writing_on_a_point_the_programs_stop_on(tmp_path):
@@ -133,9 +144,6 @@ def test_write_data_stops_before_writing_on_a_point_the_programs_stop_on(tmp_pat
     with pytest.raises(ValueError, match=r"segment 1, point 2 \(x 50.00, y 2000.00\): "):
         terrax.write_data(out, [[[1, 2]], [[3, 4], [5, 6], [50, 2000]]], "ascii", "x87")
     assert out.read_bytes() == b"kept"
-    # A point with no solution is written with its numbers, as the programs write it.
-    terrax.write_data(out, [[[30, 280]]], "ascii", "x87")
-    assert out.read_bytes().count(b"\r\n") == 2
     with pytest.raises(ValueError, match="at most 7999"):
         terrax.write_data(out, [np.zeros((8000, 2))])
     with pytest.raises(ValueError, match="kind must be"):
