@@ -24,7 +24,8 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 # The Python module and its tests, on Debian's interpreter.
 [ -f /usr/lib/cmake/pybind11/pybind11Config.cmake ] || need+=(pybind11-dev)
 for module in numpy:python3-numpy pytest:python3-pytest dask.array:python3-dask \
-  distributed:python3-distributed geopandas:python3-geopandas pyproj:python3-pyproj; do
+  distributed:python3-distributed geopandas:python3-geopandas pyproj:python3-pyproj \
+  mypy:python3-mypy; do
   /usr/bin/python3 -c "import ${module%%:*}" 2>/dev/null || need+=("${module#*:}")
 done
 compgen -G "/usr/include/python3*/Python.h" >/dev/null || need+=(python3-dev)

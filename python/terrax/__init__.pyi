@@ -34,8 +34,9 @@ class FileError(OSError):
     column: int
     reason: str
 
+# Scalars give scalars; every other array-like (which includes scalars to NumPy) gives arrays.
 @overload
-def forward(
+def forward(  # type: ignore[misc]
     lon: _Scalar, lat: _Scalar, arithmetic: _Arithmetic = ..., *, threads: Optional[int] = ...
 ) -> Tuple[float, float]: ...
 @overload
@@ -43,7 +44,7 @@ def forward(
     lon: _Array, lat: _Array, arithmetic: _Arithmetic = ..., *, threads: Optional[int] = ...
 ) -> Tuple[_Floats, _Floats]: ...
 @overload
-def inverse(
+def inverse(  # type: ignore[misc]
     x: _Scalar, y: _Scalar, arithmetic: _Arithmetic = ..., *, threads: Optional[int] = ...
 ) -> Tuple[float, float, Status]: ...
 @overload
