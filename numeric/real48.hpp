@@ -73,9 +73,9 @@ class Real48 {
     return b;
   }
 
-  constexpr int exponent() const noexcept { return static_cast<int>(s_.low & 0xFFu); }  // biased
-  constexpr bool signbit() const noexcept { return (s_.high & 0x8000u) != 0; }
-  constexpr bool iszero() const noexcept { return (s_.low & 0xFFu) == 0; }
+  constexpr int exponent() const noexcept { return static_cast<int>(w_ & 0xFFu); }  // biased
+  constexpr bool signbit() const noexcept { return (w_ & SignBit) != 0; }
+  constexpr bool iszero() const noexcept { return (w_ & 0xFFu) == 0; }
   // The 40-bit significand with its leading 1 (undefined for zero).
   constexpr std::uint64_t significand() const noexcept { return Hidden | fraction(); }
 
@@ -95,11 +95,10 @@ class Real48 {
   // this form.
   static constexpr std::uint64_t SignBit = std::uint64_t{1} << 47;
   static constexpr std::uint64_t FractionField = FractionMask << 8;
-  constexpr std::uint64_t word() const noexcept { return s_.low | (std::uint64_t{s_.high} << 32); }
+  constexpr std::uint64_t word() const noexcept { return w_; }
   static constexpr Real48 fromword(std::uint64_t w) noexcept {
     Real48 r;
-    r.s_.low = static_cast<std::uint32_t>(w);
-    r.s_.high = static_cast<std::uint16_t>(w >> 32);
+    r.w_ = w & WordMask;
     return r;
   }
 
@@ -148,17 +147,15 @@ class Real48 {
     return (w & SignBit) != 0 ? -magnitude : magnitude;
   }
 
-  // Bytes 0 to 3 and 4 to 5 of the storage order, as little-endian integers without padding.
-  struct [[gnu::packed]] Storage {
-    std::uint32_t low = 0;
-    std::uint16_t high = 0;
-  };
-  Storage s_{};
+  static constexpr std::uint64_t WordMask = (std::uint64_t{1} << 48) - 1;
+
+  // The six bytes in one machine word, the two bytes above them always zero. A value written in
+  // two pieces and read back whole would stall the processor at every operation; one word is
+  // written and read in one piece. The six bytes of the data's own layout are bytes().
+  std::uint64_t w_ = 0;
 };
 
-static_assert(sizeof(Real48) == 6, "Real48 is stored in six bytes");
-static_assert(std::endian::native == std::endian::little,
-              "Real48 keeps its bytes in storage order as little-endian integers");
+static_assert(sizeof(Real48) == 8, "Real48 is kept in one machine word");
 
 namespace detail {
 
