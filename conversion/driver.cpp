@@ -3,20 +3,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "console/console.hpp"
 #include "console/ioerror.hpp"
 #include "console/lineinput.hpp"
 #include "console/screen.hpp"
 #include "console/textfile.hpp"
+#include "conversion/jobs.hpp"
 #include "conversion/outputname.hpp"
 #include "conversion/segmentio.hpp"
 #include "dialogs/prompt.hpp"
 #include "dialogs/solverstop.hpp"
+#include "numeric/failure.hpp"
 #include "shell/flags.hpp"
+#include "terrax/pool.hpp"
 
 namespace tx {
 
@@ -98,15 +105,84 @@ void showprogresslabel(const std::string& shownname) {
   show("Converting Line-Segment:             Point: ");
 }
 
-void convertsegment(PointBuffers& buf, int n, long segment) {
+void showcounters(long segment, int i) {
+  at(SegmentColumn, ProgressRow);
+  writeint(segment, SegmentField);
+  iocheck();
+  at(PointColumn, ProgressRow);
+  writeint(i, PointField);
+  iocheck();
+}
+
+// The points 1 to n of the buffers, one after the other on the program's thread.
+void convertsequential(PointBuffers& buf, int n, long segment) {
   for (int i = 1; i <= n; ++i) {
-    at(SegmentColumn, ProgressRow);
-    writeint(segment, SegmentField);
-    iocheck();
-    at(PointColumn, ProgressRow);
-    writeint(i, PointField);
-    iocheck();
+    showcounters(segment, i);
     solvepoint(fromreal48(buf.xbuf[i]), fromreal48(buf.ybuf[i]), buf.latbuf[i], buf.lonbuf[i]);
+  }
+}
+
+// The same on the pool's threads. The workers solve runs of points and touch nothing but their
+// slots of latbuf, lonbuf and `solved`; the program's thread takes the runs back in order, shows
+// each point's counters and, for a point whose solve gave no point or failed in its arithmetic,
+// solves it once more itself, so that its stop (the solver's message, the pause, the run-time
+// failure report) comes at that point with its counters on the screen, as in a sequential run.
+// The solve is the same computation on every thread, bit for bit.
+void convertparallel(terrax::Pool& pool, PointBuffers& buf, int n, long segment) {
+  struct Run {
+    int first, last;  // points first to last - 1
+  };
+  // Runs short enough to keep every thread busy to the end of the segment, long enough that
+  // handing one over costs little beside its solves.
+  const int grain = std::clamp(n / static_cast<int>(4 * pool.threads()), 8, 256);
+  std::vector<std::uint8_t> solved(static_cast<std::size_t>(n) + 1);
+  int next = 1;
+  pool.ordered(
+      [&]() -> std::optional<Run> {
+        if (next > n) return std::nullopt;
+        const Run run{next, std::min(next + grain, n + 1)};
+        next = run.last;
+        return run;
+      },
+      [&](Run& run) {
+        for (int i = run.first; i < run.last; ++i) {
+          bool ok = false;
+          try {
+            ok = xy2c(fromreal48(buf.xbuf[i]), fromreal48(buf.ybuf[i]), buf.latbuf[i],
+                      buf.lonbuf[i]) == SolveEnd::Solved;
+          } catch (const ArithmeticFailure&) {
+          }
+          solved[static_cast<std::size_t>(i)] = ok ? 1 : 0;
+        }
+      },
+      [&](Run& run) {
+        for (int i = run.first; i < run.last; ++i) {
+          showcounters(segment, i);
+          if (solved[static_cast<std::size_t>(i)] == 0) {
+            solvepoint(fromreal48(buf.xbuf[i]), fromreal48(buf.ybuf[i]), buf.latbuf[i],
+                       buf.lonbuf[i]);
+          }
+        }
+      });
+}
+
+void convertsegment(terrax::Pool* pool, PointBuffers& buf, int n, long segment) {
+  if (pool == nullptr) {
+    convertsequential(buf, n, segment);
+  } else {
+    convertparallel(*pool, buf, n, segment);
+  }
+}
+
+// The pool of the conversion's threads, or none for one thread. A machine that cannot start the
+// threads converts on the program's thread alone.
+std::unique_ptr<terrax::Pool> conversionpool() {
+  const unsigned jobs = conversionjobs();
+  if (jobs <= 1) return nullptr;
+  try {
+    return std::make_unique<terrax::Pool>(jobs);
+  } catch (const std::system_error&) {
+    return nullptr;
   }
 }
 
@@ -160,6 +236,7 @@ Attempt convertonce(bool batch, std::string& name, std::string& shown, RunFiles&
 
   if (!AsciiOutput) writeatlasheader(out);
   const std::string shownname = screenname(shown);
+  const std::unique_ptr<terrax::Pool> pool = conversionpool();
   long segment = 1;
   bool continued = false;
   // Where the line being read began in the output: a line longer than a segment is written in
@@ -170,7 +247,7 @@ Attempt convertonce(bool batch, std::string& name, std::string& shown, RunFiles&
     const SegmentRead seg = readsegment(in, buf, continued);
     if (seg.end == SegmentEnd::Abandoned) break;
     showprogresslabel(shownname);
-    convertsegment(buf, seg.count, segment);
+    convertsegment(pool.get(), buf, seg.count, segment);
     if (AsciiOutput) {
       writeasciisegment(out, buf, seg.count);
     } else {

@@ -1,0 +1,146 @@
+// The file conversion on several threads: TERRAX_JOBS, and the program's every effect the same
+// for any number of them (the data file, the screen, the run-time failure report, the exit code),
+// also when the run stops in the middle of a segment.
+#include "conversion/jobs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "numeric/real.hpp"
+#include "projection/constants.hpp"
+#include "projection/forward.hpp"
+#include "tests/support/process.hpp"
+
+namespace tx {
+namespace {
+
+namespace fs = std::filesystem;
+using support::readfile;
+using support::Scratch;
+using support::writefile;
+
+TEST(ConversionJobs, FromTheEnvironmentValue) {
+  const struct {
+    const char* text;
+    unsigned cores;
+    unsigned jobs;
+  } cases[] = {
+      {nullptr, 15, 15}, {"", 15, 15},    {"1", 15, 1},         {"2", 15, 2},
+      {"40", 15, 40},    {"0", 15, 15},   {"-2", 15, 15},       {"3x", 15, 15},
+      {" 3", 15, 15},    {"256", 4, 256}, {"257", 4, 256},      {"99999999999999999999", 4, 256},
+      {nullptr, 0, 1},   {"abc", 0, 1},   {nullptr, 1000, 256},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(conversionjobs(c.text, c.cores), c.jobs)
+        << (c.text ? c.text : "(unset)") << " on " << c.cores;
+  }
+}
+
+const fs::path Source = TERRAX_SOURCE_DIR;
+
+// Everything a run leaves: its exit code, standard output (the failure report), standard error
+// (the screen's text without a terminal), and the data file.
+struct RunEnd {
+  int exitcode;
+  std::string out, err, data;
+  bool operator==(const RunEnd&) const = default;
+};
+
+RunEnd convert(const fs::path& dir, const std::string& file, const std::string& format,
+               unsigned jobs) {
+  std::vector<std::string> env = support::environment({"TERRAX_JOBS", "87"});
+  env.push_back("TERRAX_JOBS=" + std::to_string(jobs));
+  const fs::path data = dir / (fs::path(file).stem().string() + ".DAT");
+  fs::remove(data);
+  const support::ChildEnd end = support::runprogram(TERRAX_PROGRAM, {file, format}, env, dir);
+  return {end.exitcode, end.out, end.err, fs::exists(data) ? readfile(data) : std::string()};
+}
+
+// The job counts to compare with one: two, an odd count that cuts segments unevenly, and every
+// core.
+std::vector<unsigned> jobcounts() {
+  return {2, 7, std::max(2u, std::thread::hardware_concurrency())};
+}
+
+// A deterministic spread of points over the whole sheet, as X/Y lines of `decimals` decimals.
+std::string pointline(std::uint64_t& state) {
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) * 0x1p-53;
+  };
+  const int lon = static_cast<int>(next() * 36000) - 18000;  // hundredths of a degree
+  const int lat = static_cast<int>(next() * 17980) - 8990;
+  Real x, y;
+  c2xy(degtorad(Real(lat) / 100), degtorad(Real(lon) / 100), x, y);
+  char line[64];
+  std::snprintf(line, sizeof line, "%.2Lf %.2Lf\r\n", extendedvalue(x), extendedvalue(y));
+  return line;
+}
+
+// Segments of 1, 3, 9000 (two segments in the file, the line going on in the second), 500 and
+// 40 points.
+std::string generated() {
+  std::uint64_t state = 20261222;
+  std::string text;
+  for (const int n : {1, 3, 9000, 500, 40}) {
+    for (int k = 0; k < n; ++k) text += pointline(state);
+    text += "-9999\r\n";
+  }
+  return text;
+}
+
+TEST(ConversionJobs, SameRunForEveryJobCount) {
+  Scratch dir("jobs");
+  fs::copy_file(Source / "data" / "land110m.xy", dir / "land110m.xy");
+  writefile(dir / "generated.xy", generated());
+  for (const std::string file : {"land110m.xy", "generated.xy"}) {
+    for (const std::string format : {"-Fasc", "-Fatl"}) {
+      const RunEnd one = convert(dir.path(), file, format, 1);
+      ASSERT_EQ(one.exitcode, 0) << file << format << one.err;
+      ASSERT_GT(one.data.size(), 1000u) << file << format;
+      for (const unsigned jobs : jobcounts()) {
+        EXPECT_TRUE(convert(dir.path(), file, format, jobs) == one)
+            << file << " " << format << " with " << jobs << " jobs";
+      }
+    }
+  }
+}
+
+// A point far beyond the pole line as the 150th of a segment of 300: the coprocessor build runs
+// out of Newton iterations (254), the standard build overflows (205). Only the segment before
+// it is in the file, and the screen shows the counters of that point.
+TEST(ConversionJobs, StopInsideASegment) {
+  Scratch dir("jobs");
+  std::uint64_t state = 7;
+  std::string text;
+  for (int k = 0; k < 200; ++k) text += pointline(state);
+  text += "-9999\r\n";
+  for (int k = 1; k <= 300; ++k) text += k == 150 ? "50 2000\r\n" : pointline(state);
+  text += "-9999\r\n0 0\r\n-9999\r\n";
+  writefile(dir / "stop.xy", text);
+
+  const RunEnd one = convert(dir.path(), "stop.xy", "-Fasc", 1);
+  EXPECT_EQ(one.exitcode, CoprocessorBuild ? 254 : 205);
+  EXPECT_NE(one.err.find("Converting Line-Segment:    2        Point:   150"), std::string::npos)
+      << one.err;
+  if (CoprocessorBuild) {
+    EXPECT_NE(one.err.find("MAXITS exceeded in newt"), std::string::npos) << one.err;
+  } else {
+    EXPECT_TRUE(one.out.starts_with("Runtime error 205 at ")) << one.out;
+  }
+  // The first segment: 200 point lines and its terminator.
+  EXPECT_EQ(std::count(one.data.begin(), one.data.end(), '\n'), 201) << one.data;
+  for (const unsigned jobs : jobcounts()) {
+    EXPECT_TRUE(convert(dir.path(), "stop.xy", "-Fasc", jobs) == one) << jobs << " jobs";
+  }
+}
+
+}  // namespace
+}  // namespace tx
