@@ -16,6 +16,10 @@ _terrax() {
       COMPREPLY=($(compgen -W "precise x87 real48" -- "$cur"))
       return ;;
     -f | --format)
+      if [ "${COMP_WORDS[1]}" = plot ]; then
+        COMPREPLY=($(compgen -W "svg png" -- "$cur"))
+        return
+      fi
       COMPREPLY=($(compgen -W "xy csv geojson ascii atlas GPKG 'ESRI Shapefile' FlatGeobuf KML \
         DXF GML GPX GeoJSONSeq" -- "$cur"))
       return ;;
@@ -28,7 +32,7 @@ _terrax() {
     -u | --units)
       COMPREPLY=($(compgen -W "mm cm in" -- "$cur"))
       return ;;
-    -j | --jobs | -p | --precision | --densify | -l | --layer)
+    -j | --jobs | -p | --precision | --densify | -l | --layer | --graticule | --dpi | --title)
       return ;;
     -o | --output)
       COMPREPLY=($(compgen -f -- "$cur"))
