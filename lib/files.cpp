@@ -392,6 +392,11 @@ ConversionSummary convert(Arithmetic arithmetic, std::istream& in, const std::st
     sink.put(text, lines);
   }
   ConversionSummary summary;
+  // The pieces of a line longer than a segment wait here until the line's terminator: a file that
+  // ends inside such a line drops it whole, as it drops a shorter one.
+  std::string pending;
+  long pendinglines = 0;
+  ConversionSummary pendingcount;
 
   struct Chunk {
     Segment segment;
@@ -431,12 +436,21 @@ ConversionSummary convert(Arithmetic arithmetic, std::istream& in, const std::st
                           "the point " + pointtext(chunk.segment.points[i]) + " has no solution: " +
                               std::string(describe(chunk.results[i].status)));
         }
-        sink.put(chunk.text, chunk.lines);
-        ++summary.segments;
+        pending += chunk.text;
+        pendinglines += chunk.lines;
+        ++pendingcount.segments;
         for (const InverseResult& r : chunk.results) {
-          ++summary.points;
-          if (r.status == Status::no_solution) ++summary.no_solution;
+          ++pendingcount.points;
+          if (r.status == Status::no_solution) ++pendingcount.no_solution;
         }
+        if (chunk.segment.continued) return;
+        sink.put(pending, pendinglines);
+        summary.segments += pendingcount.segments;
+        summary.points += pendingcount.points;
+        summary.no_solution += pendingcount.no_solution;
+        pending.clear();
+        pendinglines = 0;
+        pendingcount = {};
       });
   long lines = 0;
   const std::string text = trailertext(format, arithmetic, lines);

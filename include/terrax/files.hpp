@@ -5,7 +5,8 @@
 // ordinary coordinate). Blank lines are skipped, and a line holding only x takes the first number
 // of the next line as its y. A segment holds at most 7999 points: a longer one comes back in
 // pieces, each next piece starting again at the last point of the one before, so that the pieces
-// meet. A file that ends inside a segment (points without a terminator) drops that segment.
+// meet. A file that ends inside a line (points without a terminator) drops that line: the reader
+// gives nothing of a short one, and convert takes back the pieces of a long one.
 //
 // ASCII data file: per point one line of longitude and latitude, 8 characters with 2 decimals
 // each and two blanks between them; after every segment the line "   -9999".
@@ -87,7 +88,7 @@ class TERRAX_API XYReader {
 enum class DataFormat : std::uint8_t { ascii, atlas };
 
 // Writes an ASCII or ATLAS data file segment by segment, the numbers in the arithmetic's text
-// form (terrax::format, width 8, 2 decimals). The ATLAS header goes out with the first write.
+// form (terrax::format, width 8, 2 decimals). An ATLAS writer writes its header when it is made.
 class TERRAX_API DataWriter {
  public:
   // Writes to `out`, which must outlive the writer; `name` is the file named in errors.
@@ -144,10 +145,12 @@ struct ConversionSummary {
 };
 
 // The programs' file conversion: every segment of the X/Y file `in` through inverse(), written to
-// `out` as the programs write it (in x87 and real48 byte for byte). A point whose status is a
+// `out` as the programs write it (in x87 and real48 byte for byte). The pieces of a line longer
+// than a segment reach `out` when the line's terminator has been read. A point whose status is a
 // failure (anything but ok and no_solution) stops the conversion with a FileError naming the
-// point's line and the status; the segments before it have been written. The points of a
-// segment are shared among the pool's threads; the output does not depend on their number.
+// point's line and the status; the segments before it have been written. The segments are read
+// and written in order on the calling thread and solved and formatted on the pool's threads,
+// several at once (Pool::ordered); the output does not depend on the number of threads.
 TERRAX_API ConversionSummary convert(Arithmetic arithmetic, std::istream& in,
                                      const std::string& inname, std::ostream& out,
                                      const std::string& outname, DataFormat format, Pool& pool);

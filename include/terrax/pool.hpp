@@ -13,8 +13,9 @@
 //   ordered     a stream of chunks: made one by one on the calling thread, transformed on the
 //               workers, handed back on the calling thread in the order they were made (read,
 //               convert and format in parallel, write in order).
-// Several threads may give jobs to one pool at once; their pieces share the workers. A job given
-// from inside a piece of another runs too (the thread that gives it takes part in it).
+// Several threads may give jobs to one pool at once; their pieces share the workers. for_ranges
+// may be called from inside a piece of work (the thread that calls it takes part in its own job);
+// ordered must not be, for its caller waits for the workers without working itself.
 #pragma once
 
 #include <cstddef>

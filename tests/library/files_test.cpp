@@ -136,6 +136,25 @@ TEST(Reader, SegmentsLinesAndPieces) {
   EXPECT_FALSE(reader.next());
 }
 
+// A line longer than a segment that the file ends inside is dropped whole, its pieces too; the
+// lines before it stay.
+TEST(Conversion, UnterminatedLongLineIsDroppedWhole) {
+  const std::string good = "1 1\r\n2 2\r\n-9999\r\n";
+  std::string longline;
+  for (int k = 0; k < 8100; ++k) longline += std::to_string(k % 300) + " 1\r\n";
+  for (const unsigned threads : {1u, 4u}) {
+    terrax::ConversionSummary s;
+    EXPECT_EQ(convert(Arithmetic::x87, good + longline, DataFormat::ascii, threads, &s),
+              convert(Arithmetic::x87, good, DataFormat::ascii, 1));
+    EXPECT_EQ(s.segments, 1);
+    EXPECT_EQ(s.points, 2);
+    const std::string whole =
+        convert(Arithmetic::x87, good + longline + "-9999\r\n", DataFormat::ascii, threads, &s);
+    EXPECT_EQ(s.segments, 3);
+    EXPECT_EQ(s.points, 2 + 8100 + 1);  // the pieces meet at one point
+  }
+}
+
 TEST(Reader, BadNumberNamesItsLineAndColumn) {
   const struct {
     Arithmetic arithmetic;
