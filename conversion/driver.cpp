@@ -122,55 +122,66 @@ void convertsequential(PointBuffers& buf, int n, long segment) {
   }
 }
 
-// The same on the pool's threads. The workers solve runs of points and touch nothing but their
-// slots of latbuf, lonbuf and `solved`; the program's thread takes the runs back in order, shows
-// each point's counters and, for a point whose solve gave no point or failed in its arithmetic,
-// solves it once more itself, so that its stop (the solver's message, the pause, the run-time
-// failure report) comes at that point with its counters on the screen, as in a sequential run.
-// The solve is the same computation on every thread, bit for bit.
-void convertparallel(terrax::Pool& pool, PointBuffers& buf, int n, long segment) {
+// The same on the pool's threads, and the segment written. The threads (the program's own among
+// them) solve runs of points and format their lines of the data file; they touch nothing but
+// their slots of latbuf and lonbuf and their runs. Then the program's thread goes through the
+// points in order, shows each point's counters and, for a point whose solve gave no point or
+// failed in its arithmetic, solves it once more itself, so that its stop (the solver's message,
+// the pause, the run-time failure report) comes at that point with its counters on the screen,
+// as in a sequential run: the solve is the same computation on every thread, bit for bit. Once
+// every point is solved the lines are written as the writers of a sequential run write them.
+void convertparallel(terrax::Pool& pool, PointBuffers& buf, int n, long segment, TextFile& out) {
   struct Run {
-    int first, last;  // points first to last - 1
+    bool solved = false;  // every point of the run, and its lines formatted
+    FormattedText text;
   };
   // Runs short enough to keep every thread busy to the end of the segment, long enough that
-  // handing one over costs little beside its solves.
-  const int grain = std::clamp(n / static_cast<int>(4 * pool.threads()), 8, 256);
-  std::vector<std::uint8_t> solved(static_cast<std::size_t>(n) + 1);
-  int next = 1;
-  pool.ordered(
-      [&]() -> std::optional<Run> {
-        if (next > n) return std::nullopt;
-        const Run run{next, std::min(next + grain, n + 1)};
-        next = run.last;
-        return run;
-      },
-      [&](Run& run) {
-        for (int i = run.first; i < run.last; ++i) {
-          bool ok = false;
-          try {
-            ok = xy2c(fromreal48(buf.xbuf[i]), fromreal48(buf.ybuf[i]), buf.latbuf[i],
-                      buf.lonbuf[i]) == SolveEnd::Solved;
-          } catch (const ArithmeticFailure&) {
-          }
-          solved[static_cast<std::size_t>(i)] = ok ? 1 : 0;
-        }
-      },
-      [&](Run& run) {
-        for (int i = run.first; i < run.last; ++i) {
-          showcounters(segment, i);
-          if (solved[static_cast<std::size_t>(i)] == 0) {
-            solvepoint(fromreal48(buf.xbuf[i]), fromreal48(buf.ybuf[i]), buf.latbuf[i],
-                       buf.lonbuf[i]);
-          }
-        }
-      });
+  // taking one costs little beside its solves.
+  const auto grain =
+      static_cast<std::size_t>(std::clamp(n / static_cast<int>(8 * pool.threads()), 4, 64));
+  const auto points = static_cast<std::size_t>(n);
+  std::vector<Run> runs((points + grain - 1) / grain);
+  pool.for_ranges(points, grain, [&](std::size_t first, std::size_t last) {
+    Run& run = runs[first / grain];
+    // Points first + 1 to last of the buffers, which count from 1.
+    const int from = static_cast<int>(first) + 1;
+    const int to = static_cast<int>(last);
+    for (int i = from; i <= to; ++i) {
+      try {
+        if (xy2c(fromreal48(buf.xbuf[i]), fromreal48(buf.ybuf[i]), buf.latbuf[i], buf.lonbuf[i]) !=
+            SolveEnd::Solved)
+          return;
+      } catch (const ArithmeticFailure&) {
+        return;
+      }
+    }
+    for (int i = from; i <= to; ++i) {
+      if (AsciiOutput) {
+        writeasciipoint(run.text, buf, i);
+      } else {
+        writeatlaspoint(run.text, buf, i, n);
+      }
+    }
+    run.solved = true;
+  });
+  for (int i = 1; i <= n; ++i) {
+    showcounters(segment, i);
+    if (!runs[static_cast<std::size_t>(i - 1) / grain].solved) {
+      // The first point of a run that gives no point ends the program here.
+      solvepoint(fromreal48(buf.xbuf[i]), fromreal48(buf.ybuf[i]), buf.latbuf[i], buf.lonbuf[i]);
+    }
+  }
+  CheckedTextFile output(out);
+  if (!AsciiOutput) writeatlashead(output, n);
+  for (const Run& run : runs) output.write(run.text);
+  if (AsciiOutput) writeasciiterminator(output);
 }
 
-void convertsegment(terrax::Pool* pool, PointBuffers& buf, int n, long segment) {
-  if (pool == nullptr) {
-    convertsequential(buf, n, segment);
+void writesegment(TextFile& out, const PointBuffers& buf, int n) {
+  if (AsciiOutput) {
+    writeasciisegment(out, buf, n);
   } else {
-    convertparallel(*pool, buf, n, segment);
+    writeatlassegment(out, buf, n);
   }
 }
 
@@ -247,11 +258,11 @@ Attempt convertonce(bool batch, std::string& name, std::string& shown, RunFiles&
     const SegmentRead seg = readsegment(in, buf, continued);
     if (seg.end == SegmentEnd::Abandoned) break;
     showprogresslabel(shownname);
-    convertsegment(pool.get(), buf, seg.count, segment);
-    if (AsciiOutput) {
-      writeasciisegment(out, buf, seg.count);
+    if (pool) {
+      convertparallel(*pool, buf, seg.count, segment, out);
     } else {
-      writeatlassegment(out, buf, seg.count);
+      convertsequential(buf, seg.count, segment);
+      writesegment(out, buf, seg.count);
     }
     out.flush();
     iocheck();

@@ -8,15 +8,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <source_location>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/failure.hpp"
 #include "console/ioerror.hpp"
 #include "console/textfile.hpp"
 #include "files/writers.hpp"
 #include "files/xyreader.hpp"
+#include "numeric/numtext.hpp"
 #include "numeric/real.hpp"
 
 namespace tx {
@@ -44,6 +49,8 @@ struct PointBuffers {
   PointBuffer<Real> lonbuf;
 };
 
+class FormattedText;
+
 // A text file as the input of readsegment and the output of the writers, each operation checked.
 class CheckedTextFile {
  public:
@@ -66,24 +73,98 @@ class CheckedTextFile {
 
   void write(std::string_view s) {
     file_.write(s);
-    iocheck();
+    iocheck(WriteCheck);
   }
   void writeln() {
     file_.writeln();
-    iocheck();
+    iocheck(WritelnCheck);
   }
   void writeint(long i, int w) {
     file_.writeint(i, w);
-    iocheck();
+    iocheck(WriteIntCheck);
   }
   void writereal(Real v, int w, int d) {
     file_.writereal(v, w, d);
-    iocheck();
+    iocheck(WriteRealCheck);
   }
+
+  // Writes text formatted beforehand, piece by piece, each checked as the call that made it is
+  // checked above: the same bytes reach the file in the same pieces of the buffer, and a failure
+  // is reported at the same place, as when the calls had been made here.
+  void write(const FormattedText& text);
+
+ private:
+  static constexpr std::source_location WriteCheck = std::source_location::current();
+  static constexpr std::source_location WritelnCheck = std::source_location::current();
+  static constexpr std::source_location WriteIntCheck = std::source_location::current();
+  static constexpr std::source_location WriteRealCheck = std::source_location::current();
 
  private:
   TextFile& file_;
 };
+
+// The output of the writers as text in memory: the bytes a TextFile would be given, and for each
+// piece the call that gave it. Made on any thread (nothing here touches a file or the pending
+// error), written later by CheckedTextFile::write.
+class FormattedText {
+ public:
+  void write(std::string_view s) { add(s, Call::Write); }
+  void writeln() { add("\r\n", Call::Writeln); }
+  void writeint(long i, int w) {
+    char text[IntCharsCapacity];
+    const int length = intchars(text, i);
+    blanks(w - length);
+    add({text, static_cast<std::size_t>(length)}, Call::WriteInt);
+  }
+  void writereal(Real v, int w, int d) {
+    char text[RealCharsCapacity];
+    const int length = realchars(text, v, d);
+    blanks(w - length);
+    add({text, static_cast<std::size_t>(length)}, Call::WriteReal);
+  }
+
+ private:
+  friend class CheckedTextFile;
+  enum class Call : std::uint8_t { Write, Writeln, WriteInt, WriteReal };
+  struct Piece {
+    std::uint32_t end;  // the offset in bytes_ after the piece
+    Call call;
+  };
+
+  // Blanks before a field join the field's piece.
+  void blanks(int count) {
+    if (count > 0) bytes_.append(static_cast<std::size_t>(count), ' ');
+  }
+  void add(std::string_view s, Call call) {
+    bytes_ += s;
+    pieces_.push_back({static_cast<std::uint32_t>(bytes_.size()), call});
+  }
+
+  std::string bytes_;
+  std::vector<Piece> pieces_;
+};
+
+inline void CheckedTextFile::write(const FormattedText& text) {
+  std::size_t start = 0;
+  for (const FormattedText::Piece& piece : text.pieces_) {
+    file_.write(std::string_view(text.bytes_).substr(start, piece.end - start));
+    start = piece.end;
+    switch (piece.call) {
+      case FormattedText::Call::Write:
+        iocheck(WriteCheck);
+        break;
+      case FormattedText::Call::Writeln:
+        iocheck(WritelnCheck);
+        break;
+      case FormattedText::Call::WriteInt:
+        iocheck(WriteIntCheck);
+        break;
+      case FormattedText::Call::WriteReal:
+        iocheck(WriteRealCheck);
+        break;
+    }
+  }
+}
 
 inline SegmentRead readsegment(TextFile& in, PointBuffers& buf, bool continued) {
   CheckedTextFile input(in);

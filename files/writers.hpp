@@ -38,42 +38,54 @@ void writeatlasheader(Output& out) {
   }
 }
 
+// One point's line of the ASCII data file.
 template <class Output, class Buffers>
-void writeasciisegment(Output& out, const Buffers& buf, int n) {
+void writeasciipoint(Output& out, const Buffers& buf, int i) {
   using namespace datafile;
-  for (int i = 1; i <= n; ++i) {
-    out.writereal(buf.lonbuf[i], Field, Decimals);
-    out.write("  ");
-    out.writereal(buf.latbuf[i], Field, Decimals);
-    out.writeln();
-  }
+  out.writereal(buf.lonbuf[i], Field, Decimals);
+  out.write("  ");
+  out.writereal(buf.latbuf[i], Field, Decimals);
+  out.writeln();
+}
+
+// The line after the points of a segment of the ASCII data file.
+template <class Output>
+void writeasciiterminator(Output& out) {
   out.write("   -9999");
   out.writeln();
 }
 
 template <class Output, class Buffers>
-void writeatlassegment(Output& out, const Buffers& buf, int n) {
+void writeasciisegment(Output& out, const Buffers& buf, int n) {
+  for (int i = 1; i <= n; ++i) writeasciipoint(out, buf, i);
+  writeasciiterminator(out);
+}
+
+// The count line of a segment of n points in the ATLAS data file, and the fixed pair that opens
+// its first data line (ended at once when the segment has no points).
+template <class Output>
+void writeatlashead(Output& out, int n) {
   using namespace datafile;
-  // Latitude, then longitude.
-  const auto pair = [&](int i) {
-    out.writereal(buf.latbuf[i], Field, Decimals);
-    out.writereal(buf.lonbuf[i], Field, Decimals);
-  };
   out.writeint(n + 1, CountField);
   out.writeln();
   out.write(" 1000.0     0.0 ");
-  const int first = n < PairsOnFirstLine ? n : PairsOnFirstLine;
-  for (int i = 1; i <= first; ++i) pair(i);
-  out.writeln();
-  int pairs = 0;
-  for (int i = PairsOnFirstLine + 1; i <= n; ++i) {
-    pair(i);
-    if (++pairs == PairsPerLine) {
-      out.writeln();
-      pairs = 0;
-    }
-  }
-  if (pairs != 0) out.writeln();
+  if (n == 0) out.writeln();
+}
+
+// Point i of a segment of n points in the ATLAS data file, latitude then longitude, and the line
+// end after it where its data line is full (points 4, 9, 14, ...) or the segment ends.
+template <class Output, class Buffers>
+void writeatlaspoint(Output& out, const Buffers& buf, int i, int n) {
+  using namespace datafile;
+  out.writereal(buf.latbuf[i], Field, Decimals);
+  out.writereal(buf.lonbuf[i], Field, Decimals);
+  if (i == n || (i - PairsOnFirstLine) % PairsPerLine == 0) out.writeln();
+}
+
+template <class Output, class Buffers>
+void writeatlassegment(Output& out, const Buffers& buf, int n) {
+  writeatlashead(out, n);
+  for (int i = 1; i <= n; ++i) writeatlaspoint(out, buf, i, n);
 }
 
 template <class Output>
