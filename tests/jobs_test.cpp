@@ -53,13 +53,19 @@ struct RunEnd {
   bool operator==(const RunEnd&) const = default;
 };
 
+// The run of the program on `file` with `jobs` threads; with a file size limit of `blocks` 512-byte
+// blocks when that is not 0.
 RunEnd convert(const fs::path& dir, const std::string& file, const std::string& format,
-               unsigned jobs) {
+               unsigned jobs, int blocks = 0) {
   std::vector<std::string> env = support::environment({"TERRAX_JOBS", "87"});
   env.push_back("TERRAX_JOBS=" + std::to_string(jobs));
   const fs::path data = dir / (fs::path(file).stem().string() + ".DAT");
   fs::remove(data);
-  const support::ChildEnd end = support::runprogram(TERRAX_PROGRAM, {file, format}, env, dir);
+  const std::string limited = "ulimit -f " + std::to_string(blocks) + "; exec " +
+                              support::quote(TERRAX_PROGRAM) + " " + file + " " + format;
+  const support::ChildEnd end = blocks == 0
+                                    ? support::runprogram(TERRAX_PROGRAM, {file, format}, env, dir)
+                                    : support::runprogram("/bin/sh", {"-c", limited}, env, dir);
   return {end.exitcode, end.out, end.err, fs::exists(data) ? readfile(data) : std::string()};
 }
 
@@ -139,6 +145,23 @@ TEST(ConversionJobs, StopInsideASegment) {
   EXPECT_EQ(std::count(one.data.begin(), one.data.end(), '\n'), 201) << one.data;
   for (const unsigned jobs : jobcounts()) {
     EXPECT_TRUE(convert(dir.path(), "stop.xy", "-Fasc", jobs) == one) << jobs << " jobs";
+  }
+}
+
+// A write that fails in the middle of a segment (the file may not grow beyond 20 KiB): the same
+// report, screen and bytes in the file whichever thread formatted the lines.
+TEST(ConversionJobs, WriteFailureInsideASegment) {
+  Scratch dir("jobs");
+  writefile(dir / "generated.xy", generated());
+  for (const std::string format : {"-Fasc", "-Fatl"}) {
+    const RunEnd one = convert(dir.path(), "generated.xy", format, 1, 40);
+    EXPECT_EQ(one.exitcode, 101) << format << one.err;
+    EXPECT_TRUE(one.out.starts_with("Runtime error 101 at ")) << format << one.out;
+    EXPECT_EQ(one.data.size(), 40u * 512) << format;  // up to the limit
+    for (const unsigned jobs : jobcounts()) {
+      EXPECT_TRUE(convert(dir.path(), "generated.xy", format, jobs, 40) == one)
+          << format << " with " << jobs << " jobs";
+    }
   }
 }
 
