@@ -179,7 +179,7 @@ void report(std::FILE* to, const std::string& name, const std::vector<ControlPoi
 
   std::vector<TabletXY> tablet;
   for (const ControlPoint& c : points) tablet.push_back(c.tablet);
-  const Parameters q = p.parameters(tablet.data(), static_cast<int>(tablet.size()));
+  const Parameters q = p.parameters(tablet);
   std::fprintf(to, "shift     the tablet's origin lies at x %s mm, y %s mm of the sheet\n",
                fixed(q.origin.x, 0, 3).c_str(), fixed(q.origin.y, 0, 3).c_str());
   std::fprintf(to,
@@ -276,7 +276,7 @@ int runfit(Arguments args) {
   if (target) {
     std::vector<TabletXY> tablet;
     for (const ControlPoint& c : r.set.points) tablet.push_back(c.tablet);
-    const Parameters q = fit.placement.parameters(tablet.data(), static_cast<int>(tablet.size()));
+    const Parameters q = fit.placement.parameters(tablet);
     TextSink sink(target->working());
     sink.write(fitjson(fit.placement, q));
     if (!sink.close() || !target->commit()) {

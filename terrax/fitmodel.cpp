@@ -382,7 +382,6 @@ FitResult fitplacement(const std::vector<ControlPoint>& points,
   }
 
   Fit fit;
-  fit.condition = s.condition;
   fit.sheet = sheet;
   Placement& p = fit.placement;
   p.model = model;

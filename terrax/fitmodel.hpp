@@ -71,7 +71,6 @@ struct Fit {
   std::vector<Residual> residuals;  // one per control point
   double rmsground = 0;             // km
   std::optional<double> rmsout;     // mm, the RMS of the leave-one-out residuals
-  double condition = 0;             // of the equilibrated design matrix
 };
 
 // The condition number above which the control points do not determine a model.

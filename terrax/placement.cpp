@@ -140,7 +140,7 @@ std::optional<TabletXY> Placement::totablet(SheetPoint s) const noexcept {
   return t;
 }
 
-Parameters Placement::parameters(const TabletXY* controls, int count) const {
+Parameters Placement::parameters(std::span<const TabletXY> controls) const {
   Parameters r;
   // The affine part at the centre, sheet millimetres per digitiser unit.
   const double m11 = x[1] / spread, m12 = x[2] / spread;
@@ -165,9 +165,8 @@ Parameters Placement::parameters(const TabletXY* controls, int count) const {
   r.shrinky = 1 - std::hypot(ps, py);
   r.shear = std::atan2(ps, py);
   if (model == Model::order2) {
-    for (int i = 0; i < count; ++i) {
-      const auto b =
-          basis((controls[i].u - centre.u) / spread, (controls[i].v - centre.v) / spread);
+    for (const TabletXY& t : controls) {
+      const auto b = basis((t.u - centre.u) / spread, (t.v - centre.v) / spread);
       const double wx = x[3] * b[3] + x[4] * b[4] + x[5] * b[5];
       const double wy = y[3] * b[3] + y[4] * b[4] + y[5] * b[5];
       r.warp = std::max(r.warp, std::hypot(wx, wy));

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -81,7 +82,7 @@ struct Placement {
   // outside the control points, where a second-order placement folds over).
   std::optional<TabletXY> totablet(SheetPoint s) const noexcept;
 
-  Parameters parameters(const TabletXY* controls = nullptr, int count = 0) const;
+  Parameters parameters(std::span<const TabletXY> controls = {}) const;
 
   // How far off the map a placed point may lie and still be taken as a point of its edge: three
   // times the fit's RMS (a point digitised on the edge is off it by its own error and the fit's),

@@ -147,7 +147,7 @@ TEST(FitRecovers, TheWarpOfTheSecondOrderFit) {
   EXPECT_LT(order2.placement.rms, 1.4 * t.noise * std::sqrt(2));
   std::vector<TabletXY> tab;
   for (const ControlPoint& c : points) tab.push_back(c.tablet);
-  const Parameters p = order2.placement.parameters(tab.data(), static_cast<int>(tab.size()));
+  const Parameters p = order2.placement.parameters(tab);
   EXPECT_GT(p.warp, 0.3);
   EXPECT_LT(p.warp, 1.5);
 }
