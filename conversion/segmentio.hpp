@@ -73,19 +73,19 @@ class CheckedTextFile {
 
   void write(std::string_view s) {
     file_.write(s);
-    iocheck(WriteCheck);
+    iocheck(WriteCheck());
   }
   void writeln() {
     file_.writeln();
-    iocheck(WritelnCheck);
+    iocheck(WritelnCheck());
   }
   void writeint(long i, int w) {
     file_.writeint(i, w);
-    iocheck(WriteIntCheck);
+    iocheck(WriteIntCheck());
   }
   void writereal(Real v, int w, int d) {
     file_.writereal(v, w, d);
-    iocheck(WriteRealCheck);
+    iocheck(WriteRealCheck());
   }
 
   // Writes text formatted beforehand, piece by piece, each checked as the call that made it is
@@ -94,10 +94,10 @@ class CheckedTextFile {
   void write(const FormattedText& text);
 
  private:
-  static constexpr std::source_location WriteCheck = std::source_location::current();
-  static constexpr std::source_location WritelnCheck = std::source_location::current();
-  static constexpr std::source_location WriteIntCheck = std::source_location::current();
-  static constexpr std::source_location WriteRealCheck = std::source_location::current();
+  static std::source_location WriteCheck() noexcept { return std::source_location::current(); }
+  static std::source_location WritelnCheck() noexcept { return std::source_location::current(); }
+  static std::source_location WriteIntCheck() noexcept { return std::source_location::current(); }
+  static std::source_location WriteRealCheck() noexcept { return std::source_location::current(); }
 
  private:
   TextFile& file_;
@@ -151,16 +151,16 @@ inline void CheckedTextFile::write(const FormattedText& text) {
     start = piece.end;
     switch (piece.call) {
       case FormattedText::Call::Write:
-        iocheck(WriteCheck);
+        iocheck(WriteCheck());
         break;
       case FormattedText::Call::Writeln:
-        iocheck(WritelnCheck);
+        iocheck(WritelnCheck());
         break;
       case FormattedText::Call::WriteInt:
-        iocheck(WriteIntCheck);
+        iocheck(WriteIntCheck());
         break;
       case FormattedText::Call::WriteReal:
-        iocheck(WriteRealCheck);
+        iocheck(WriteRealCheck());
         break;
     }
   }
