@@ -100,13 +100,18 @@ void inverseall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a,
         if (res.status == terrax::Status::outside_map && snap > 0)
           if (const auto edge = nearoutline({v.a, v.b}, snap))
             res = terrax::inverse(a, {edge->x, edge->y});
-        const std::string at = "(" + number(v.a) + ", " + number(v.b) + "): ";
-        if (res.status == terrax::Status::ok || res.status == terrax::Status::no_solution) {
-          if (res.status == terrax::Status::no_solution)
-            fault(batch, in, f, v, Mark::suspect, Why::no_solution, at + reason(res.status));
+        if (res.status == terrax::Status::ok) {
+          v.a = res.point.lon, v.b = res.point.lat;
+          continue;
+        }
+        // The message is built only for a point that has one.
+        const std::string text =
+            "(" + number(v.a) + ", " + number(v.b) + "): " + reason(res.status);
+        if (res.status == terrax::Status::no_solution) {
+          fault(batch, in, f, v, Mark::suspect, Why::no_solution, text);
           v.a = res.point.lon, v.b = res.point.lat;
         } else {
-          fault(batch, in, f, v, Mark::failed, why(res.status), at + reason(res.status));
+          fault(batch, in, f, v, Mark::failed, why(res.status), text);
         }
       }
 }

@@ -113,38 +113,44 @@ bool fastdecimal(std::string_view t, double& value) noexcept {
   static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  std::size_t i = 0;
-  const bool negative = i < t.size() && t[i] == '-';
-  if (negative) ++i;
+  const char* p = t.data();
+  const char* const e = p + t.size();
+  const bool negative = p < e && *p == '-';
+  if (negative) ++p;
+  const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+  // Leading zeros count for nothing; more than 19 digits may wrap `m`, and such a text is
+  // left to from_chars below.
+  const char* const whole = p;
+  while (p < e && *p == '0') ++p;
+  const char* first = p;
   std::uint64_t m = 0;
-  int digits = 0, scale = 0;
-  bool any = false;
-  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, any = true) {
-    if (m == 0 && t[i] == '0') continue;  // leading zeros count for nothing
-    if (++digits > 19) return false;
-    m = m * 10 + static_cast<unsigned>(t[i] - '0');
+  while (p < e && digit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+  std::ptrdiff_t digits = p - first;
+  bool any = p > whole;
+  int scale = 0;
+  if (p < e && *p == '.') {
+    const char* const fraction = ++p;
+    if (m == 0)
+      while (p < e && *p == '0') ++p;
+    first = p;
+    while (p < e && digit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+    digits += p - first;
+    scale = -static_cast<int>(p - fraction);
+    any = any || p > fraction;
   }
-  if (i < t.size() && t[i] == '.') {
-    for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, any = true) {
-      --scale;
-      if (m == 0 && t[i] == '0') continue;
-      if (++digits > 19) return false;
-      m = m * 10 + static_cast<unsigned>(t[i] - '0');
-    }
-  }
-  if (!any) return false;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    const bool down = i < t.size() && t[i] == '-';
-    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
-    int e = 0;
+  if (!any || digits > 19) return false;
+  if (p < e && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool down = p < e && *p == '-';
+    if (p < e && (*p == '-' || *p == '+')) ++p;
+    int x = 0;
     bool edigits = false;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i, edigits = true)
-      if ((e = e * 10 + (t[i] - '0')) > 1000) return false;
+    for (; p < e && digit(*p); ++p, edigits = true)
+      if ((x = x * 10 + (*p - '0')) > 1000) return false;
     if (!edigits) return false;
-    scale += down ? -e : e;
+    scale += down ? -x : x;
   }
-  if (i != t.size() || m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return false;
+  if (p != e || m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return false;
   const double d = static_cast<double>(m);
   value = scale >= 0 ? d * Powers[scale] : d / Powers[-scale];
   if (negative) value = -value;
