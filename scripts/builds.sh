@@ -2,10 +2,12 @@
 # The builds that packagers and other developers run, each from a fresh clone of this repository's
 # committed HEAD, built and tested: CMake's own Release and Debug builds without the presets, and
 # a build with Debian's package flags (dpkg-buildflags, as debhelper passes them). Warnings are
-# counted, not errors. Run by hand: scripts/builds.sh [jobs]
+# counted, not errors. Run by hand: scripts/builds.sh [jobs [release|debug|debian ...]]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${1:-4}
+shift || true
+wanted=${*:-release debug debian}
 work=$(mktemp -d "${TMPDIR:-/tmp}/terrax-builds-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 git clone -q "$repo" "$work/src"
@@ -37,8 +39,15 @@ build() {
   echo "$name: $((SECONDS - start)) s"
 }
 
-build release -DCMAKE_BUILD_TYPE=Release
-build debug -DCMAKE_BUILD_TYPE=Debug
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-  LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" build debian -DCMAKE_BUILD_TYPE=None
+for name in $wanted; do
+  case $name in
+    release) build release -DCMAKE_BUILD_TYPE=Release ;;
+    debug) build debug -DCMAKE_BUILD_TYPE=Debug ;;
+    debian)
+      CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+        LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" build debian -DCMAKE_BUILD_TYPE=None
+      ;;
+    *) echo "unknown build: $name" >&2; failed=1 ;;
+  esac
+done
 exit $failed
