@@ -185,16 +185,20 @@ void filebusy() noexcept {
 // a change of the screen when its frame is due. fd < 0: a call that cannot be waited for (an
 // open), which gets the screen as it stands.
 void filewait(int fd, short events) noexcept {
-  if (con.mode == Mode::Test) {
-    testbreak();
+  if (con.mode == Mode::Test) return;
+  if (fd < 0) {
+    filebusy();
+    if (con.mode == Mode::Terminal && con.dirty) flush();
+    return;
+  }
+  // A descriptor that is ready is not waited for, and the break is left to the next screen write:
+  // a write to a file ends only between segments, so that the output holds whole ones.
+  if (const int got = terminal::waitfor(fd, events, 0); got == 1 || got == -2) {
+    if (con.mode == Mode::Terminal && (ResizeFlag != 0 || (con.dirty && framedue()))) flush();
     return;
   }
   for (;;) {
     filebusy();
-    if (fd < 0) {
-      if (con.mode == Mode::Terminal && con.dirty) flush();
-      return;
-    }
     int timeoutms = -1;
     if (con.mode == Mode::Terminal && con.dirty) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(

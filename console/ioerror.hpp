@@ -23,7 +23,8 @@ std::uint16_t takeioerror() noexcept;
 // The console's part in a file operation that waits or runs long, so that the break key ends the
 // program there too (exit code 255) and the screen keeps up with the program's state. The file
 // layer calls iowait(fd, events) before each read or write, iowait(-1, 0) before an open that may
-// block (a FIFO), and iobusy after each block and after each call that a signal interrupted.
+// block (a FIFO), iobusy after each block read and after each call that a signal interrupted. A
+// write to a descriptor that is ready sees no break, so that a break cuts no segment in two.
 // Without a console registered both return at once.
 struct IoHooks {
   void (*wait)(int fd, short events) noexcept = nullptr;  // returns once fd is ready

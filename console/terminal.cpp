@@ -282,6 +282,8 @@ int waitfor(int fd, short events, int timeoutms) noexcept {
   const int n = ::poll(p, wakeread >= 0 ? 2 : 1, timeoutms);
   if (n < 0) return errno == EINTR ? -1 : -2;
   if (n == 0) return 0;
+  // Ready before all: the bytes of the self-pipe stay for the next wait, which they end at once.
+  if ((p[0].revents & events) != 0) return 1;
   if (p[1].revents != 0) {
     // A handler ran: its flag is set. Emptied before the caller tests the flags, so that a
     // signal after the test writes a new byte and ends the next wait.
@@ -290,7 +292,6 @@ int waitfor(int fd, short events, int timeoutms) noexcept {
     }
     return -1;
   }
-  if ((p[0].revents & events) != 0) return 1;
   return -2;  // hang-up or error
 }
 

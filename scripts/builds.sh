@@ -30,6 +30,7 @@ build() {
     return
   fi
   echo "warnings: $(grep -c 'warning:' "$work/$name.build.log" || true)"
+  grep -m 5 'warning:' "$work/$name.build.log" || true
   if ! ctest --test-dir "$work/$name" -j "$jobs" --output-on-failure >"$work/$name.test.log" 2>&1; then
     grep -E 'tests passed|\*\*\*|Failed' "$work/$name.test.log" | head -30
     failed=1

@@ -114,6 +114,8 @@ class PtyRun {
       support::readuntil(master_, out_, "\x01\x02never", out_.size(),
                          std::chrono::milliseconds(10));
     }
+    // What it wrote last, up to the end of the terminal's output (EIO once it is all read).
+    support::readuntil(master_, out_, "\x01\x02never", out_.size(), std::chrono::seconds(2));
     ended_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
