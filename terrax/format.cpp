@@ -1,18 +1,87 @@
 #include "format.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace tx::cli {
 
+char* shortest(char* first, char* last, double value) noexcept {
+  // Zero, infinities and NaN go to std::to_chars, and so do the integers from 2^53 up whose
+  // fixed form is the shorter: std::to_chars writes such an integer exactly, which may hold other
+  // digits than the shortest ones followed by zeros. Below 2^53 an integer's shortest digits and
+  // zeros are its exact value.
+  constexpr double Exact = 9007199254740992.0;  // 2^53
+  if (!std::isfinite(value) || value == 0) return std::to_chars(first, last, value).ptr;
+  const auto decimal = fmt::detail::dragonbox::to_decimal(std::abs(value));
+  std::uint64_t digits = decimal.significand;
+  const int exponent = decimal.exponent;  // value = digits * 10^exponent
+  char text[20];
+  char* const end = text + sizeof text;
+  char* d = end;
+  static constexpr char Pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  while (digits >= 100) {
+    const auto pair = static_cast<std::size_t>(digits % 100) * 2;
+    digits /= 100;
+    *--d = Pairs[pair + 1];
+    *--d = Pairs[pair];
+  }
+  if (digits >= 10) {
+    const auto pair = static_cast<std::size_t>(digits) * 2;
+    *--d = Pairs[pair + 1];
+    *--d = Pairs[pair];
+  } else {
+    *--d = static_cast<char>('0' + digits);
+  }
+  const int n = static_cast<int>(end - d);
+  const int power = exponent + n - 1;  // the exponent of the scientific form
+  const int scientific = n + (n > 1 ? 1 : 0) + 2 + (power >= 100 || power <= -100 ? 3 : 2);
+  const int fixed = exponent >= 0 ? n + exponent : (n + exponent > 0 ? n + 1 : 2 - exponent);
+  if (fixed <= scientific && exponent > 0 && std::abs(value) >= Exact)
+    return std::to_chars(first, last, value).ptr;
+  if (last - first < 2 + std::max(fixed, scientific)) return std::to_chars(first, last, value).ptr;
+  char* p = first;
+  if (value < 0) *p++ = '-';
+  if (fixed <= scientific) {
+    if (exponent >= 0) return std::fill_n(std::copy(d, end, p), exponent, '0');
+    if (n + exponent > 0) {
+      p = std::copy(d, d + n + exponent, p);
+      *p++ = '.';
+      return std::copy(d + n + exponent, end, p);
+    }
+    *p++ = '0';
+    *p++ = '.';
+    p = std::fill_n(p, -(n + exponent), '0');
+    return std::copy(d, end, p);
+  }
+  *p++ = *d;
+  if (n > 1) {
+    *p++ = '.';
+    p = std::copy(d + 1, end, p);
+  }
+  *p++ = 'e';
+  *p++ = power < 0 ? '-' : '+';
+  const int magnitude = power < 0 ? -power : power;
+  if (magnitude >= 100) *p++ = static_cast<char>('0' + magnitude / 100);
+  *p++ = static_cast<char>('0' + magnitude / 10 % 10);
+  *p++ = static_cast<char>('0' + magnitude % 10);
+  return p;
+}
+
 void NumberText::append(std::string& out, double value) const {
   char buffer[64];
-  const auto r = decimals_ ? std::to_chars(buffer, buffer + sizeof buffer, value,
-                                           std::chars_format::fixed, *decimals_)
-                           : std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, r.ptr);
+  char* const end = decimals_ ? std::to_chars(buffer, buffer + sizeof buffer, value,
+                                              std::chars_format::fixed, *decimals_)
+                                    .ptr
+                              : shortest(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end);
 }
 
 std::string_view statusword(const Vertex& v) noexcept {

@@ -23,6 +23,11 @@ class NumberText {
   std::optional<int> decimals_;
 };
 
+// The shortest text that reads back as `value`, laid out as std::to_chars(first, last, value)
+// lays it out (fixed or scientific, whichever is shorter; fixed on a tie), from the shortest
+// digits of the Dragonbox method. Returns the end of the text.
+char* shortest(char* first, char* last, double value) noexcept;
+
 // The word for a vertex's state in CSV: ok, cut, added, or why it failed.
 std::string_view statusword(const Vertex& v) noexcept;
 

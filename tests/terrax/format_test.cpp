@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 
 namespace tx::cli {
 namespace {
@@ -31,6 +35,68 @@ TEST(NumberText, ShortestExactOrFixedDecimals) {
   s.clear();
   NumberText(2).append(s, -0.004);
   EXPECT_EQ(s, "-0.00");
+}
+
+// The own shortest formatting must write exactly what std::to_chars writes: the layouts at the
+// points where fixed and scientific change over and where integers stop being exact, then random
+// doubles of every exponent, of the coordinates' ranges and integers.
+TEST(NumberText, ShortestIsStdToCharsByteForByte) {
+  const auto same = [](double v) {
+    char a[64], b[64];
+    const char* ea = std::to_chars(a, a + sizeof a, v).ptr;
+    const char* eb = shortest(b, b + sizeof b, v);
+    return std::string_view(a, static_cast<std::size_t>(ea - a)) ==
+           std::string_view(b, static_cast<std::size_t>(eb - b));
+  };
+  for (const double v : {0.0,
+                         -0.0,
+                         1.0,
+                         5.0,
+                         10.0,
+                         100.0,
+                         1234567.0,
+                         1e15,
+                         1e16,
+                         1e17,
+                         0x1p53 - 1,
+                         0x1p53,
+                         0x1p53 + 2,
+                         1e21,
+                         1e22,
+                         1e23,
+                         1e100,
+                         123456789012345678.0,
+                         9007199254740993.0,
+                         12345678901234567890.0,
+                         0.1,
+                         0.001,
+                         1e-4,
+                         1e-5,
+                         1.5e-5,
+                         1e-7,
+                         1.25e-100,
+                         5e-324,
+                         2.2250738585072014e-308,
+                         1.7976931348623157e308,
+                         231.8611710191036,
+                         -158.35043897269355,
+                         std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_TRUE(same(v)) << v;
+    EXPECT_TRUE(same(-v)) << -v;
+  }
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> coordinate(-400, 400);
+  int wrong = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const double x = coordinate(random);
+    for (const double v : {std::bit_cast<double>(random()), x, std::round(x * 1e6) / 1e6,
+                           static_cast<double>(random() % 100000) *
+                               std::pow(10.0, static_cast<int>(random() % 60) - 30),
+                           std::round(x), static_cast<double>(random() >> 9) - 0x1p54})
+      if (!same(v) && ++wrong <= 5) ADD_FAILURE() << std::hexfloat << v;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(FormatXY, ATerminatorWhereEachFailedPointStoodAndAtEachCut) {
