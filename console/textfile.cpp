@@ -25,15 +25,6 @@ void fail(int errnum) noexcept {
   if (PendingIoError == 0) PendingIoError = ioerrorcode(errnum);
 }
 
-// Whether a write to fd would go ahead without waiting.
-bool writablenow(int fd) noexcept {
-  pollfd p{fd, POLLOUT, 0};
-  int got = 0;
-  while ((got = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
-  }
-  return got != 0 && (p.revents & POLLOUT) != 0;
-}
-
 }  // namespace
 
 TextFile::~TextFile() {
@@ -113,8 +104,8 @@ bool TextFile::drain() noexcept {
     // A block that the file takes at once (a disk file always does) is written without a look
     // at the break, so that a break during a segment's lines ends the program between segments,
     // as they were flushed; only a write that has to wait (a pipe or a FIFO that is not read, a
-    // slow device) waits through the console, where a break ends it.
-    if (!writablenow(fd_)) iowait(fd_, POLLOUT);
+    // slow device) waits in iowait, where a break ends it.
+    iowait(fd_, POLLOUT);
     const ssize_t n = ::write(fd_, buffer_.get() + done, waiting_ - done);
     if (n < 0 && errno == EINTR) {
       iobusy();
