@@ -22,6 +22,7 @@ command -v pkg-config >/dev/null || need+=(pkg-config)
 [ -f /usr/include/eigen3/Eigen/Dense ] || need+=(libeigen3-dev)
 [ -f /usr/include/json-c/json.h ] || need+=(libjson-c-dev)
 [ -f /usr/include/fmt/format.h ] || need+=(libfmt-dev)
+[ -f /usr/include/fast_float/fast_float.h ] || need+=(libfast-float-dev)
 # The Python module and its tests, on Debian's interpreter.
 [ -f /usr/lib/cmake/pybind11/pybind11Config.cmake ] || need+=(pybind11-dev)
 for module in numpy:python3-numpy pytest:python3-pytest dask.array:python3-dask \

@@ -1,5 +1,6 @@
 #include "textinput.hpp"
 
+#include <fast_float/fast_float.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -161,9 +162,16 @@ bool fastdecimal(std::string_view t, double& value) noexcept {
 
 Why parsenumber(std::string_view token, double& value) noexcept {
   if (!token.empty() && token[0] == '+') token.remove_prefix(1);
-  if (!token.empty() && token[0] != '+' && fastdecimal(token, value)) return Why::none;
   if (token.empty() || token[0] == '+') return Why::not_a_number;
-  const char* end = token.data() + token.size();
+  // A short decimal (up to 15 digits: the usual coordinates) is read fastest by Clinger's path
+  // above; a longer one (the 17 digits of shortest output) by fast_float's Eisel-Lemire method,
+  // which rounds as std::from_chars does. What both leave (zero, subnormal and out-of-range
+  // values, texts neither takes whole) goes to std::from_chars, so that the errors stay its own.
+  if (token.size() <= 16 && fastdecimal(token, value)) return Why::none;
+  const char* const end = token.data() + token.size();
+  if (const auto r = fast_float::from_chars(token.data(), end, value);
+      r.ec == std::errc() && r.ptr == end && std::isnormal(value))
+    return Why::none;
   const auto [ptr, ec] = std::from_chars(token.data(), end, value, std::chars_format::general);
   if (ptr != end) return Why::not_a_number;
   if (ec == std::errc::result_out_of_range) return Why::not_finite;
