@@ -75,13 +75,35 @@ char* shortest(char* first, char* last, double value) noexcept {
   return p;
 }
 
+char* NumberText::write(char* first, char* last, double value) const noexcept {
+  return decimals_ ? std::to_chars(first, last, value, std::chars_format::fixed, *decimals_).ptr
+                   : shortest(first, last, value);
+}
+
+void NumberText::line(std::string& out, double a, char between, double b) const {
+  // Both numbers of most lines fit here; a longer text (hundreds of decimals) is appended by parts.
+  char buffer[128];
+  char* const last = buffer + sizeof buffer;
+  char* p = write(buffer, last, a);
+  if (last - p >= 2) {
+    *p++ = between;
+    p = write(p, last, b);
+    if (p < last) {
+      *p++ = '\n';
+      out.append(buffer, p);
+      return;
+    }
+  }
+  append(out, a);
+  out += between;
+  append(out, b);
+  out += '\n';
+}
+
 void NumberText::append(std::string& out, double value) const {
-  char buffer[64];
-  char* const end = decimals_ ? std::to_chars(buffer, buffer + sizeof buffer, value,
-                                              std::chars_format::fixed, *decimals_)
-                                    .ptr
-                              : shortest(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end);
+  // Room for the longest fixed text: a sign, 309 digits, the point and 17 decimals.
+  char buffer[352];
+  out.append(buffer, write(buffer, buffer + sizeof buffer, value));
 }
 
 std::string_view statusword(const Vertex& v) noexcept {
@@ -151,10 +173,7 @@ void formatxy(const Batch& batch, const NumberText& numbers, std::string& out) {
         }
         if (v.start && !broken) out += End;
         broken = false;
-        numbers.append(out, v.a);
-        out += ' ';
-        numbers.append(out, v.b);
-        out += '\n';
+        numbers.line(out, v.a, ' ', v.b);
       }
       out += End;
     });

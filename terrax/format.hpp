@@ -18,8 +18,11 @@ class NumberText {
  public:
   explicit NumberText(std::optional<int> decimals) : decimals_(decimals) {}
   void append(std::string& out, double value) const;
+  // "a<between>b\n", the line of a point, in one append.
+  void line(std::string& out, double a, char between, double b) const;
 
  private:
+  char* write(char* first, char* last, double value) const noexcept;
   std::optional<int> decimals_;
 };
 

@@ -26,10 +26,13 @@ bool blank(char c) noexcept { return static_cast<unsigned char>(c) <= 32; }
 
 // The next blank-separated token of `line` from `pos`; empty at the end of the line.
 std::string_view token(std::string_view line, std::size_t& pos) noexcept {
-  while (pos < line.size() && blank(line[pos])) ++pos;
-  const std::size_t start = pos;
-  while (pos < line.size() && !blank(line[pos])) ++pos;
-  return line.substr(start, pos - start);
+  const char* p = line.data() + pos;
+  const char* const end = line.data() + line.size();
+  while (p < end && blank(*p)) ++p;
+  const char* const start = p;
+  while (p < end && !blank(*p)) ++p;
+  pos = static_cast<std::size_t>(p - line.data());
+  return {start, static_cast<std::size_t>(p - start)};
 }
 
 bool isterminator(std::string_view line) noexcept {
@@ -230,7 +233,8 @@ void parsexy(std::string_view text, const TextSpan& span, const std::string& nam
       Feature& f = batch.features.emplace_back();
       f.shape = Shape::line;
       f.segment = segment;
-      f.parts.emplace_back().rings.emplace_back().reserve(64);
+      // Room for a short piece (most pieces of a cut line are) within malloc's cached sizes.
+      f.parts.emplace_back().rings.emplace_back().reserve(16);
       open = &f;
     }
     return open->parts.front().rings.front();

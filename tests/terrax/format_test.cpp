@@ -35,6 +35,18 @@ TEST(NumberText, ShortestExactOrFixedDecimals) {
   s.clear();
   NumberText(2).append(s, -0.004);
   EXPECT_EQ(s, "-0.00");
+  // The longest fixed texts whole, alone and as a point's line.
+  s.clear();
+  NumberText(17).append(s, -1.7976931348623157e308);
+  EXPECT_EQ(s.size(), 1 + 309 + 1 + 17u);
+  EXPECT_EQ(s.substr(0, 4), "-179");
+  EXPECT_EQ(s.substr(s.size() - 18), "." + std::string(17, '0'));
+  std::string line;
+  NumberText(17).line(line, -1.7976931348623157e308, ' ', 1.5);
+  EXPECT_EQ(line, s + " 1.50000000000000000\n");
+  line.clear();
+  shortest.line(line, 0.1, ',', -2.5e-300);
+  EXPECT_EQ(line, "0.1,-2.5e-300\n");
 }
 
 // The own shortest formatting must write exactly what std::to_chars writes: the layouts at the
