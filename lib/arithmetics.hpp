@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ namespace terrax::detail {
 
 namespace precise {
 ForwardResult forward(Geographic point) noexcept;
+// The points of in into out, of the same size: each exactly as the one-point call gives it.
+void forward(std::span<const Geographic> in, std::span<ForwardResult> out) noexcept;
 InverseResult inverse(Sheet point) noexcept;
 std::string format(double value, int width, int decimals);
 std::optional<double> parse(std::string_view token) noexcept;

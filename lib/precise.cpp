@@ -6,11 +6,13 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "lib/arithmetics.hpp"
+#include "projection/precise_series.hpp"
 
 namespace terrax::detail::precise {
 
@@ -46,14 +48,58 @@ bool numberform(std::string_view t) noexcept {
 
 }  // namespace
 
-// The projection's own calls first: they give NaN for every point that has no result, and only
-// then is the status told apart, off the common path.
+// The projection's own calls give NaN for every point that has no result, and only then is the
+// status told apart, off the common path.
 ForwardResult forward(Geographic point) noexcept {
+  using tx::precise::series_detail::East;
+  using tx::precise::series_detail::West;
+  // A point of the map as it is: the series here, without a call.
+  if (point.lon >= West && point.lon <= East && std::fabs(point.lat) <= 90) [[likely]] {
+    const auto [x, y] = tx::precise::series_detail::fromdegrees(point.lon, point.lat);
+    return {{x, y}, Status::ok};
+  }
   const tx::precise::SheetXY xy = tx::precise::forward(point.lon, point.lat);
   if (!std::isnan(xy.x)) [[likely]]
     return {{xy.x, xy.y}, Status::ok};
   const bool finite = std::isfinite(point.lon) && std::isfinite(point.lat);
   return {{Nan, Nan}, finite ? Status::outside_map : Status::invalid_input};
+}
+
+namespace {
+
+// Two doubles, one lane per point: the series on a pair of points in the operations of one.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
+// Whether each lane is a point that the series takes as it is: a longitude in [West, East] and a
+// latitude in [-90, 90] (NaN in neither).
+bool direct(Pair lon, Pair lat) noexcept {
+  using tx::precise::series_detail::East;
+  using tx::precise::series_detail::West;
+  const auto ok = (lon >= West) & (lon <= East) & (lat >= -90.0) & (lat <= 90.0);
+  return (ok[0] & ok[1]) != 0;
+}
+
+}  // namespace
+
+// Two points at a time, every lane the one-point series; a pair with a point that the series
+// does not take directly (a longitude to carry, a point off the map, a NaN) is done again point
+// by point.
+void forward(std::span<const Geographic> in, std::span<ForwardResult> out) noexcept {
+  const std::size_t n = in.size();
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const Pair lon = {in[i].lon, in[i + 1].lon};
+    const Pair lat = {in[i].lat, in[i + 1].lat};
+    const auto [x, y] = tx::precise::series_detail::fromdegrees(lon, lat);
+    if (direct(lon, lat)) [[likely]] {
+      out[i] = {{x[0], y[0]}, Status::ok};
+      out[i + 1] = {{x[1], y[1]}, Status::ok};
+    } else {
+      out[i] = forward(in[i]);
+      out[i + 1] = forward(in[i + 1]);
+    }
+  }
+  if (i < n) out[i] = forward(in[i]);
 }
 
 InverseResult inverse(Sheet point) noexcept {

@@ -56,11 +56,16 @@ namespace {
 constexpr std::size_t ForwardGrain = 4096;
 constexpr std::size_t InverseGrain = 256;
 
-template <class In, class Out, class Point>
-void each(std::span<const In> in, std::span<Out> out, Pool& pool, std::size_t grain, Point point) {
+template <class In, class Out>
+void samesize(std::span<const In> in, std::span<Out> out) {
   if (in.size() != out.size()) {
     throw std::invalid_argument("terrax: the input and the output spans differ in size");
   }
+}
+
+template <class In, class Out, class Point>
+void each(std::span<const In> in, std::span<Out> out, Pool& pool, std::size_t grain, Point point) {
+  samesize(in, out);
   pool.for_ranges(in.size(), grain, [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) out[i] = point(in[i]);
   });
@@ -70,7 +75,15 @@ void each(std::span<const In> in, std::span<Out> out, Pool& pool, std::size_t gr
 
 void forward(Arithmetic arithmetic, std::span<const Geographic> in, std::span<ForwardResult> out,
              Pool& pool) {
-  each(in, out, pool, ForwardGrain, forwardcall(arithmetic));
+  if (arithmetic != Arithmetic::precise) {
+    each(in, out, pool, ForwardGrain, forwardcall(arithmetic));
+    return;
+  }
+  // The precise series takes a whole piece at once.
+  samesize(in, out);
+  pool.for_ranges(in.size(), ForwardGrain, [&](std::size_t first, std::size_t last) {
+    detail::precise::forward(in.subspan(first, last - first), out.subspan(first, last - first));
+  });
 }
 
 void inverse(Arithmetic arithmetic, std::span<const Sheet> in, std::span<InverseResult> out,

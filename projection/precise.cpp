@@ -4,28 +4,25 @@
 #include <cmath>
 #include <limits>
 
+#include "projection/precise_series.hpp"
+
 namespace tx::precise {
 namespace {
 
-// The projection's constants as the doubles nearest to their decimals.
-constexpr double Pi = 3.141592653589793238462643383279502884;
-constexpr double CentralMeridian = 40;
-constexpr double MapScale = 1.0 / 48000000.0;
-constexpr double KY1 = 6366927995.0;
-constexpr double KY2 = 234641741.8;
-constexpr double KY3 = 94229585.2;
-constexpr double KY4 = 23131445.1;
-constexpr double KX1 = 5371771740.6;
-constexpr double KX2 = 1487638498.8;
-constexpr double KX3 = 372496080.0;
-constexpr double KX4 = 94756618.4;
-constexpr double KX5 = 6180779.6;
-constexpr double KX6 = 1236741.6;
-
-// Degrees to radians by one multiplication; the central meridian is converted as every longitude
-// is, so that a longitude of 40 gives a longitude difference of exactly 0.
-constexpr double Radian = Pi / 180;
-constexpr double Lon0 = CentralMeridian * Radian;
+using series_detail::CentralMeridian;
+using series_detail::KX1;
+using series_detail::KX2;
+using series_detail::KX3;
+using series_detail::KX4;
+using series_detail::KX5;
+using series_detail::KX6;
+using series_detail::KY1;
+using series_detail::KY2;
+using series_detail::KY3;
+using series_detail::KY4;
+using series_detail::MapScale;
+using series_detail::Pi;
+using series_detail::Radian;
 constexpr double Degree = 180 / Pi;
 
 // The faithful solve's initial guess, radians per millimetre.
@@ -61,30 +58,9 @@ constexpr double OutlineTol = 1e-9;
 
 constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
 
-// The series at (d, f), radians, in the order of the faithful forward transformation: the shared
-// powers once, y complete before x, every partial sum rounded.
+// The series at (d, f), radians, in the order of the faithful forward transformation.
 SheetXY series(double d, double f) noexcept {
-  const double d2 = d * d;
-  const double d3 = d2 * d;
-  const double p2 = f * f;
-  const double p4 = p2 * p2;
-  const double p3 = p2 * f;  // f^3, f^5 and f^6 by repeated multiplication
-  const double p5 = p3 * f * f;
-  const double p6 = p5 * f;
-
-  double y = KY1 * f;
-  y = KY2 * f * d2 + y;
-  y = y - p3 * KY3 * d2;
-  y = p5 * KY4 * d2 + y;
-  y = y * MapScale;
-
-  double x = KX1 * d;
-  x = x - KX2 * p2 * d;
-  x = KX3 * p4 * d + x;
-  x = x - p6 * KX4 * d;
-  x = x - KX5 * p2 * d3;
-  x = KX6 * p4 * d3 + x;
-  x = x * MapScale;
+  const auto [x, y] = series_detail::series(d, f);
   return {x, y};
 }
 
@@ -144,13 +120,14 @@ void toedge(double tx, double ty, double& d, double& f) noexcept {
 
 SheetXY forward(double lon_deg, double lat_deg) noexcept {
   if (!std::isfinite(lon_deg) || !(std::fabs(lat_deg) <= 90)) return {Nan, Nan};
-  if (lon_deg < -140 || lon_deg > 220) {
+  if (lon_deg < series_detail::West || lon_deg > series_detail::East) {
     // Exact: fmod is, and so is each shift by a full circle within (-360, 360).
     lon_deg = std::fmod(lon_deg, 360);
-    if (lon_deg > 220) lon_deg -= 360;
-    if (lon_deg < -140) lon_deg += 360;
+    if (lon_deg > series_detail::East) lon_deg -= 360;
+    if (lon_deg < series_detail::West) lon_deg += 360;
   }
-  return series(lon_deg * Radian - Lon0, lat_deg * Radian);
+  const auto [x, y] = series_detail::fromdegrees(lon_deg, lat_deg);
+  return {x, y};
 }
 
 Solve inverse(double x_mm, double y_mm) noexcept {

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -197,6 +199,53 @@ TEST(Arrays, ResultsDoNotDependOnTheThreads) {
     for (std::size_t k = 0; k < globe.size(); ++k) {
       ASSERT_TRUE(same(fone[k], feight[k])) << terrax::name(a) << " " << k;
     }
+  }
+}
+
+// The precise array call evaluates the series on several points at once; each result is the
+// one-point call's to the bit, whatever its neighbours: a dense grid of the map with its edges
+// and poles, random points on and around it, and points to carry or refuse (beyond the edges,
+// beyond the poles, NaN, infinities, negative zero) mixed in at every position and parity, on
+// spans of every start and length.
+TEST(Arrays, PreciseForwardEqualsThePointCall) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  std::vector<Geographic> points;
+  for (int i = 0; i <= 1440; ++i) {
+    for (int j = 0; j <= 720; j += 3) points.push_back({-140 + 0.25 * i, -90 + 0.25 * j});
+  }
+  const Geographic odd[] = {{220, 90},    {-140, -90},  {-140.0000001, 0}, {220.0000001, 0},
+                            {400, 10},    {-500, 10},   {1e300, 5},        {10, 90.0000001},
+                            {10, -91},    {nan, 0},     {0, nan},          {inf, 0},
+                            {-inf, 0},    {0, inf},     {-0.0, -0.0},      {40, 0},
+                            {-1e-310, 0}, {219.999, 90}};
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> lon(-600, 600), lat(-100, 100);
+  for (int k = 0; k < 200000; ++k) {
+    points.push_back({lon(random) * (k % 3 == 0 ? 1 : 0.3), lat(random) * (k % 2 == 0 ? 1 : 0.9)});
+    if (k % 97 == 0 || k % 101 == 0) points.push_back(odd[k % std::size(odd)]);
+  }
+  for (const Geographic& g : odd) points.push_back(g);
+
+  std::vector<terrax::ForwardResult> out(points.size());
+  terrax::forward(Arithmetic::precise, points, out, 8);
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    ASSERT_TRUE(same(out[k], terrax::forward(Arithmetic::precise, points[k])))
+        << k << ": " << points[k].lon << " " << points[k].lat;
+  }
+  // Short spans from every start: the last point alone, a refused point as either lane.
+  const std::span<const Geographic> all(points);
+  for (std::size_t first = 0; first < 40; ++first) {
+    for (std::size_t count = 0; count <= 5; ++count) {
+      std::vector<terrax::ForwardResult> part(count);
+      terrax::forward(Arithmetic::precise, all.subspan(first, count), part, 1);
+      for (std::size_t k = 0; k < count; ++k) ASSERT_TRUE(same(part[k], out[first + k]));
+    }
+  }
+  std::vector<terrax::ForwardResult> mixed(std::size(odd));
+  terrax::forward(Arithmetic::precise, odd, mixed, 1);
+  for (std::size_t k = 0; k < std::size(odd); ++k) {
+    ASSERT_TRUE(same(mixed[k], terrax::forward(Arithmetic::precise, odd[k]))) << k;
   }
 }
 
