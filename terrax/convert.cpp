@@ -38,6 +38,14 @@ enum class Format { xy, csv, geojson, ascii, atlas, gis };
 constexpr std::size_t BatchBytes = 1 << 18;
 constexpr std::size_t BatchFeatures = 256;
 
+// Once a batch is formatted as text its features are no longer needed: they are freed on the
+// worker that made them, not one by one on the thread that writes the batches in order, where
+// the frees of every worker's allocations would be the run's serial part.
+void dropfeatures(Batch& batch) noexcept {
+  std::vector<Feature>().swap(batch.features);
+  std::vector<std::vector<Value>>().swap(batch.rows);
+}
+
 // Thrown by a batch's end when --strict meets a failed point, or when a stop signal came.
 struct Stopped {};
 
@@ -511,6 +519,7 @@ Outcome convertall(const Options& o) {
             [&](Chunk& c) {
               parsexy(in.text.bytes, c.span, in.name, c.batch);
               work(c.batch, plan, in);
+              if (text) dropfeatures(c.batch);
             },
             [&](Chunk& c) { done(c, static_cast<double>(c.span.end) / size); });
       } else if (in.kind == InputKind::gis) {
@@ -524,7 +533,11 @@ Outcome convertall(const Options& o) {
                 return std::nullopt;
               return c;
             },
-            [&](Chunk& c) { work(c.batch, plan, in); }, [&](Chunk& c) { done(c, -1); });
+            [&](Chunk& c) {
+              work(c.batch, plan, in);
+              if (text) dropfeatures(c.batch);
+            },
+            [&](Chunk& c) { done(c, -1); });
       } else {
         Chunk c;
         std::string error2;
