@@ -52,8 +52,6 @@ void inverseall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a,
 void tosheetall(Feature& f, const Placement& placement);
 void totabletall(Batch& batch, const Input& in, Feature& f, const Placement& placement);
 
-// s with its ASCII letters in lower case.
-std::string lower(std::string s);
 // A file name's extension in lower case, without the dot; empty when there is none.
 std::string extension(const std::string& path);
 

@@ -84,13 +84,6 @@ void usage(std::FILE* to, Direction d) {
                "2 for a bad command line or an output that cannot be created.\n");
 }
 
-template <typename Number>
-bool parsenumber(std::string_view text, Number& value) {
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end && !text.empty();
-}
-
 }  // namespace
 
 Parsed parseoptions(Arguments args, Direction direction) {
@@ -131,14 +124,14 @@ Parsed parseoptions(Arguments args, Direction direction) {
         break;
       case 'p': {
         int p = 0;
-        if (!parsenumber(value, p) || p < 0 || p > 17)
+        if (!optionnumber(value, p) || p < 0 || p > 17)
           return bad("--precision", value, "not a number of decimals from 0 to 17");
         o.precision = p;
         break;
       }
       case 'j': {
         unsigned j = 0;
-        if (!parsenumber(value, j) || j < 1 || j > 1024)
+        if (!optionnumber(value, j) || j < 1 || j > 1024)
           return bad("--jobs", value, "not a number of threads from 1 to 1024");
         o.jobs = j;
         break;
@@ -147,7 +140,7 @@ Parsed parseoptions(Arguments args, Direction direction) {
         double d = 0;
         if (direction == Direction::inverse)
           return bad("--densify", value, "only forward and convert add points");
-        if (!parsenumber(value, d) || !(d > 0) || d > 360)
+        if (!optionnumber(value, d) || !(d > 0) || d > 360)
           return bad("--densify", value, "not a number of degrees above 0 and up to 360");
         o.densify = d;
         break;

@@ -2,8 +2,11 @@
 // into a value that the rest of the program reads.
 #pragma once
 
+#include <charconv>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <terrax/projection.hpp>
 #include <vector>
 
@@ -38,5 +41,13 @@ struct Parsed {
 };
 
 Parsed parseoptions(Arguments args, Direction direction);
+
+// The value of a numeric option: the whole text one number, as std::from_chars reads it.
+template <typename Number>
+bool optionnumber(std::string_view text, Number& value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end && !text.empty();
+}
 
 }  // namespace tx::cli

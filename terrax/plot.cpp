@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fit.hpp"
+#include "options.hpp"
 #include "output.hpp"
 #include "picture.hpp"
 #include "placement.hpp"
@@ -94,12 +95,6 @@ void usage(std::FILE* to) {
       "The date shown is today's, or that of SOURCE_DATE_EPOCH where it is set.\n"
       "Exit status: 0 when every point was drawn, 1 when a point or an input failed,\n"
       "2 for a bad command line or a picture that cannot be written.\n");
-}
-
-bool parsedouble(std::string_view text, double& value) {
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end && !text.empty();
 }
 
 int bad(const char* option, const char* value, const char* why) {
@@ -261,21 +256,21 @@ int runplot(Arguments args) {
         break;
       case OptDensify: {
         double d = 0;
-        if (!parsedouble(value, d) || !(d >= 0) || d > 360)
+        if (!optionnumber(value, d) || !(d >= 0) || d > 360)
           return bad("--densify", value, "not 0 or a number of degrees up to 360");
         o.input.densify = d;
         break;
       }
       case OptGraticule: {
         double d = 0;
-        if (!parsedouble(value, d) || !(d >= 0) || d > 90 || (d > 0 && d < 0.1))
+        if (!optionnumber(value, d) || !(d >= 0) || d > 90 || (d > 0 && d < 0.1))
           return bad("--graticule", value, "not 0 or a number of degrees from 0.1 to 90");
         o.style.graticule = d;
         break;
       }
       case OptDpi: {
         double d = 0;
-        if (!parsedouble(value, d) || !(d >= 10) || d > 2400)
+        if (!optionnumber(value, d) || !(d >= 10) || d > 2400)
           return bad("--dpi", value, "not a number of pixels per inch from 10 to 2400");
         o.dpi = d;
         break;
@@ -291,7 +286,7 @@ int runplot(Arguments args) {
         break;
       case OptMagnify: {
         double d = 0;
-        if (!parsedouble(value, d) || !(d >= 1) || d > 1e6)
+        if (!optionnumber(value, d) || !(d >= 1) || d > 1e6)
           return bad("--magnify", value, "not a number from 1 to 1000000");
         o.magnify = d;
         break;

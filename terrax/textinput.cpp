@@ -272,13 +272,14 @@ void parsexy(std::string_view text, const TextSpan& span, const std::string& nam
   }
 }
 
-namespace {
-
 std::string lower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
+
+namespace {
 
 // The fields of one CSV line: commas between them, double quotes around a field that holds one.
 std::vector<std::string> csvfields(std::string_view line) {

@@ -55,6 +55,9 @@ void parsexy(std::string_view text, const TextSpan& span, const std::string& nam
 // A number of the text forms "12", "-3.5", ".5", "+1e-3"; the reason when it is none.
 Why parsenumber(std::string_view token, double& value) noexcept;
 
+// s with its ASCII letters in lower case (file extensions, format and field names).
+std::string lower(std::string_view s);
+
 // The message text for a vertex that failed while it was read.
 std::string readfault(const std::string& name, long line, Why why, std::string_view token);
 
