@@ -72,6 +72,18 @@ struct Pool::Impl {
     wake.notify_one();
   }
 
+  bool runwaiting() {
+    std::function<void()> task;
+    {
+      const std::lock_guard lock(mutex);
+      if (queue.empty()) return false;
+      task = std::move(queue.front());
+      queue.pop_front();
+    }
+    task();
+    return true;
+  }
+
   unsigned threads;
   std::vector<std::thread> workers;
   std::mutex mutex;
@@ -133,6 +145,8 @@ Pool::~Pool() = default;
 unsigned Pool::threads() const noexcept { return impl_->threads; }
 
 void Pool::post(std::function<void()> task) { impl_->post(std::move(task)); }
+
+bool Pool::runwaiting() { return impl_->runwaiting(); }
 
 void Pool::for_ranges(std::size_t n, std::size_t grain,
                       const std::function<void(std::size_t, std::size_t)>& body) {

@@ -12,12 +12,14 @@
 //               terrax/projection.hpp run on it);
 //   ordered     a stream of chunks: made one by one on the calling thread, transformed on the
 //               workers, handed back on the calling thread in the order they were made (read,
-//               convert and format in parallel, write in order).
+//               convert and format in parallel, write in order). While the chunk whose turn it is
+//               is not ready, the calling thread transforms chunks too.
 // Several threads may give jobs to one pool at once; their pieces share the workers. for_ranges
 // may be called from inside a piece of work (the thread that calls it takes part in its own job);
-// ordered must not be, for its caller waits for the workers without working itself.
+// ordered must not be, for its caller waits for its chunks in order.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -64,6 +66,8 @@ class TERRAX_API Pool {
   // Runs task on a worker, or at once on the calling thread in a pool of one thread. The task
   // must not throw (ordered's tasks keep their exceptions in their futures).
   void post(std::function<void()> task);
+  // Runs one task that waits for a worker on the calling thread; false when none waits.
+  bool runwaiting();
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
@@ -88,6 +92,9 @@ void Pool::ordered(Next&& next, Work&& work, Done&& done, std::size_t window) {
   } drain{flight};
 
   auto handback = [&] {
+    while (flight.front().wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+           runwaiting()) {
+    }
     Chunk chunk = flight.front().get();
     flight.pop_front();
     done(chunk);

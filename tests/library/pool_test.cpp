@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -84,6 +86,35 @@ TEST(Pool, OrderedStreamStopsAtAFailedChunkInOrder) {
       std::runtime_error);
   ASSERT_EQ(done.size(), 30u);
   EXPECT_EQ(done.back(), 29);
+}
+
+// While the chunk whose turn it is is still with a worker, the calling thread works on the chunks
+// that wait: here the only worker cannot go on before the caller has worked on one.
+TEST(Pool, OrderedStreamCallerWorksWhileItWaits) {
+  Pool pool(2);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool helped = false, waited = false;
+  int made = 0;
+  std::vector<int> done;
+  pool.ordered(
+      [&]() -> std::optional<int> { return made < 20 ? std::optional(made++) : std::nullopt; },
+      [&](int& chunk) {
+        std::unique_lock lock(mutex);
+        if (std::this_thread::get_id() == caller) {
+          helped = true;
+          changed.notify_all();
+        } else if (!waited) {
+          changed.wait_for(lock, std::chrono::seconds(10), [&] { return helped; });
+          waited = true;
+        }
+        chunk = chunk * 3;
+      },
+      [&](int& chunk) { done.push_back(chunk); }, 4);
+  EXPECT_TRUE(helped);
+  ASSERT_EQ(done.size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(done[static_cast<std::size_t>(i)], 3 * i);
 }
 
 // The workers block every signal, so that a process-directed signal goes to the program's own
