@@ -219,7 +219,7 @@ struct LineMessage {
 // returned; with `strict` it ends at the first such line.
 std::string mendbadlines(const TextSource& source, terrax::Arithmetic a, bool strict,
                          std::vector<LineMessage>& messages) {
-  std::string text = source.bytes;
+  std::string text(source.bytes);
   std::size_t pos = 0;  // where the reader starts
   long base = 0;        // the lines before it
   for (;;) {
@@ -454,7 +454,7 @@ Outcome convertall(const Options& o) {
     Input in;
     in.path = o.inputs[i];
     std::string error;
-    if (!openinput(in, o, error)) {
+    if (!openinput(in, o, error, &pool)) {
       if (stoprequested() != 0) break;
       std::fprintf(stderr, "terrax: %s\n", error.c_str());
       inputfailed = true;
@@ -508,13 +508,13 @@ Outcome convertall(const Options& o) {
     };
     try {
       if (in.kind == InputKind::xy) {
-        SpanCutter cutter(in.text.bytes, BatchBytes);
+        const std::vector<TextSpan> spans = cutspans(in.text.bytes, BatchBytes, &pool);
         const double size = std::max<double>(1, static_cast<double>(in.text.bytes.size()));
+        std::size_t next = 0;
         pool.ordered(
             [&]() -> std::optional<Chunk> {
-              auto span = cutter.next();
-              if (!span) return std::nullopt;
-              return Chunk{*span, {}};
+              if (next == spans.size()) return std::nullopt;
+              return Chunk{spans[next++], {}};
             },
             [&](Chunk& c) {
               parsexy(in.text.bytes, c.span, in.name, c.batch);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch.hpp"
@@ -62,7 +63,7 @@ class GisModule {
                                           std::string& error) const = 0;
   // The same for a source held in memory (standard input already read); `bytes` must outlive
   // the source.
-  virtual std::unique_ptr<GisSource> openbytes(std::string& bytes, const std::string& name,
+  virtual std::unique_ptr<GisSource> openbytes(std::string_view bytes, const std::string& name,
                                                const std::string& layer,
                                                std::string& error) const = 0;
   // The driver that writes `format` (a driver name or an extension, any letter case), or the

@@ -49,7 +49,7 @@ class GdalSource final : public GisSource {
  public:
   ~GdalSource() override;
   bool open(const std::string& path, const std::string& layer, std::string& error);
-  bool openbytes(std::string& bytes, const std::string& name, const std::string& layer,
+  bool openbytes(std::string_view bytes, const std::string& name, const std::string& layer,
                  std::string& error);
   const std::vector<Field>& schema() const noexcept override { return schema_; }
   bool sheet() const noexcept override { return sheet_; }
@@ -117,12 +117,14 @@ bool GdalSource::open(const std::string& path, const std::string& layer, std::st
   return openpath(path == "-" ? "/vsistdin/" : path, layer, error);
 }
 
-bool GdalSource::openbytes(std::string& bytes, const std::string& name, const std::string& layer,
-                           std::string& error) {
+bool GdalSource::openbytes(std::string_view bytes, const std::string& name,
+                           const std::string& layer, std::string& error) {
   initgdal();
   name_ = name;
   memory_ = "/vsimem/terrax-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
-  VSIFCloseL(VSIFileFromMemBuffer(memory_.c_str(), reinterpret_cast<GByte*>(bytes.data()),
+  // GDAL takes the buffer as writable, but a source opened read-only is never written.
+  VSIFCloseL(VSIFileFromMemBuffer(memory_.c_str(),
+                                  reinterpret_cast<GByte*>(const_cast<char*>(bytes.data())),
                                   static_cast<vsi_l_offset>(bytes.size()), FALSE));
   return openpath(memory_, layer, error);
 }
@@ -544,7 +546,7 @@ class GdalModule final : public GisModule {
     if (!s->open(path, layer, error)) return nullptr;
     return s;
   }
-  std::unique_ptr<GisSource> openbytes(std::string& bytes, const std::string& name,
+  std::unique_ptr<GisSource> openbytes(std::string_view bytes, const std::string& name,
                                        const std::string& layer,
                                        std::string& error) const override {
     auto s = std::make_unique<GdalSource>();

@@ -166,7 +166,7 @@ void intoframe(Batch& batch, const Input& in, Feature& f, Frame frame, double st
     }
 }
 
-bool openinput(Input& in, const Options& o, std::string& error) {
+bool openinput(Input& in, const Options& o, std::string& error, terrax::Pool* pool) {
   in.name = in.path == "-" ? "<stdin>" : in.path;
   std::string kind = lower(o.inputformat);
   if (o.direction == Direction::inverse && kind.empty()) kind = "xy";
@@ -203,7 +203,7 @@ bool openinput(Input& in, const Options& o, std::string& error) {
     in.sheet = in.gis->sheet() || o.sheet;
     return true;
   }
-  if (!readsource(in.path, in.text)) {
+  if (!readsource(in.path, in.text, pool)) {
     error = in.name + ": " + std::strerror(errno);
     return false;
   }

@@ -31,7 +31,8 @@ struct Input {
 
 // Looks at an input: what it holds, whether it can be read. X/Y and CSV text holds sheet
 // millimetres for inverse and with --sheet, degrees otherwise; a GIS source says for itself.
-bool openinput(Input& in, const Options& o, std::string& error);
+// A pool, where one is given, shares the first look at a large text.
+bool openinput(Input& in, const Options& o, std::string& error, terrax::Pool* pool = nullptr);
 
 // Latitudes beyond the poles fail before anything is done to a geographic feature.
 void checklatitudes(Batch& batch, const Input& in, Feature& f);

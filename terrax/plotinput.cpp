@@ -22,8 +22,8 @@ bool readfeatures(cli::Input& in, cli::Batch& batch, std::FILE* errors) {
   std::string error;
   switch (in.kind) {
     case cli::InputKind::xy: {
-      cli::SpanCutter cutter(in.text.bytes, SpanBytes);
-      while (const auto span = cutter.next()) cli::parsexy(in.text.bytes, *span, in.name, batch);
+      for (const cli::TextSpan& span : cli::cutspans(in.text.bytes, SpanBytes))
+        cli::parsexy(in.text.bytes, span, in.name, batch);
       return true;
     }
     case cli::InputKind::csv:

@@ -3,16 +3,19 @@
 #include <fast_float/fast_float.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <terrax/pool.hpp>
 #include <vector>
 
 #include "output.hpp"
@@ -59,10 +62,47 @@ std::string_view nextline(std::string_view text, std::size_t& pos) noexcept {
 
 }  // namespace
 
-bool readsource(const std::string& path, TextSource& source) {
+namespace {
+
+// The first `byte` in `text`, looked for in pieces on every thread of the pool; npos when there is
+// none.
+std::size_t findbyte(std::string_view text, char byte, terrax::Pool* pool) {
+  constexpr std::size_t Piece = 1 << 22;
+  if (pool == nullptr || pool->threads() < 2 || text.size() < 2 * Piece) {
+    const std::size_t at = text.find(byte);
+    return at;
+  }
+  std::atomic<std::size_t> first{std::string_view::npos};
+  pool->for_ranges(text.size(), Piece, [&](std::size_t begin, std::size_t end) {
+    if (begin >= first.load(std::memory_order_relaxed)) return;
+    const void* at = std::memchr(text.data() + begin, byte, end - begin);
+    if (at == nullptr) return;
+    const auto pos = static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+    std::size_t seen = first.load(std::memory_order_relaxed);
+    while (pos < seen && !first.compare_exchange_weak(seen, pos, std::memory_order_relaxed)) {
+    }
+  });
+  return first.load();
+}
+
+// A regular file's bytes in a read-only mapping; false when it cannot be mapped (it is read then).
+bool mapfile(int fd, std::size_t size, TextSource& source) {
+  void* const at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (at == MAP_FAILED) return false;
+  ::madvise(at, size, MADV_WILLNEED);
+  source.hold = std::shared_ptr<const void>(
+      at, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+  source.bytes = {static_cast<const char*>(at), size};
+  return true;
+}
+
+}  // namespace
+
+bool readsource(const std::string& path, TextSource& source, terrax::Pool* pool) {
   const bool standard = path == "-";
   source.name = standard ? "<stdin>" : path;
-  source.bytes.clear();
+  source.bytes = {};
+  source.hold.reset();
   const int fd = standard ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
@@ -71,38 +111,50 @@ bool readsource(const std::string& path, TextSource& source) {
     errno = EISDIR;
     return false;
   }
-  if (S_ISREG(st.st_mode)) source.bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::vector<char> buffer(1 << 20);
   bool ok = true;
-  for (;;) {
-    // A pipe or a terminal is waited for in steps, so that a stop signal that came just before
-    // the read began ends the wait too.
-    if (stoprequested() != 0) {
-      errno = EINTR;
-      ok = false;
-      break;
+  if (!(S_ISREG(st.st_mode) && st.st_size > 0 &&
+        mapfile(fd, static_cast<std::size_t>(st.st_size), source))) {
+    auto copy = std::make_shared<std::string>();
+    if (S_ISREG(st.st_mode)) copy->reserve(static_cast<std::size_t>(st.st_size));
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+      // A pipe or a terminal is waited for in steps, so that a stop signal that came just before
+      // the read began ends the wait too.
+      if (stoprequested() != 0) {
+        errno = EINTR;
+        ok = false;
+        break;
+      }
+      if (!S_ISREG(st.st_mode)) {
+        pollfd p{fd, POLLIN, 0};
+        // Nothing yet, or a signal came (EINTR): the flag is looked at again first.
+        if (::poll(&p, 1, 100) <= 0) continue;
+      }
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR && stoprequested() == 0) continue;
+        ok = false;
+        break;
+      }
+      copy->append(buffer.data(), static_cast<std::size_t>(n));
     }
-    if (!S_ISREG(st.st_mode)) {
-      pollfd p{fd, POLLIN, 0};
-      // Nothing yet, or a signal came (EINTR): the flag is looked at again first.
-      if (::poll(&p, 1, 100) <= 0) continue;
-    }
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR && stoprequested() == 0) continue;
-      ok = false;
-      break;
-    }
-    source.bytes.append(buffer.data(), static_cast<std::size_t>(n));
+    source.bytes = *copy;
+    source.hold = std::move(copy);
   }
   const int saved = errno;
   if (!standard) ::close(fd);
   errno = saved;
-  if (const auto z = source.bytes.find('\x1a'); z != std::string::npos) source.bytes.resize(z);
+  if (const auto z = findbyte(source.bytes, '\x1a', pool); z != std::string_view::npos)
+    source.bytes = source.bytes.substr(0, z);
   // A text whose lines end in CR alone (as old Macintosh files have them) has its lines by CR.
-  if (source.bytes.find('\n') == std::string::npos)
-    std::replace(source.bytes.begin(), source.bytes.end(), '\r', '\n');
+  if (source.bytes.find('\n') == std::string_view::npos &&
+      source.bytes.find('\r') != std::string_view::npos) {
+    auto copy = std::make_shared<std::string>(source.bytes);
+    std::replace(copy->begin(), copy->end(), '\r', '\n');
+    source.bytes = *copy;
+    source.hold = std::move(copy);
+  }
   return ok;
 }
 
@@ -195,32 +247,84 @@ std::string readfault(const std::string& name, long line, Why why, std::string_v
   }
 }
 
-std::optional<TextSpan> SpanCutter::next() {
-  if (pos_ >= text_.size()) return std::nullopt;
-  TextSpan span{pos_, pos_, line_, segment_};
-  const std::size_t goal = pos_ + target_;
-  const char* const data = text_.data();
-  const std::size_t size = text_.size();
-  // The main thread runs this over the whole input while the workers parse, so it looks at no
-  // more of a line than its first characters: only a line whose first token starts "-9" or "-0"
-  // can be a terminator, and only such a line is read as a number.
-  while (pos_ < size) {
-    const std::size_t start = pos_;
-    const void* nl = std::memchr(data + pos_, '\n', size - pos_);
-    const std::size_t end =
+namespace {
+
+// What one block of an X/Y text holds: its lines (those that start in it), its terminator lines,
+// and where the first of these ends, with the lines and terminators up to and including it.
+struct Block {
+  long lines = 0, terminators = 0;
+  std::size_t cut = std::string_view::npos;
+  long linesbefore = 0, terminatorsbefore = 0;
+};
+
+Block scanblock(std::string_view text, std::size_t begin, std::size_t end) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  Block b;
+  // The first line that starts in the block.
+  std::size_t pos = begin;
+  if (pos > 0 && data[pos - 1] != '\n') {
+    const void* nl = std::memchr(data + pos, '\n', size - pos);
+    pos = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1 : size;
+  }
+  // Only the first characters of a line are looked at: only a line whose first token starts "-9"
+  // or "-0" can be a terminator, and only such a line is read as a number.
+  while (pos < end && pos < size) {
+    const std::size_t start = pos;
+    const void* nl = std::memchr(data + pos, '\n', size - pos);
+    const std::size_t last =
         nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) : size;
-    pos_ = nl ? end + 1 : end;
-    ++line_;
+    pos = nl ? last + 1 : last;
+    ++b.lines;
     std::size_t q = start;
-    while (q < end && (data[q] == ' ' || data[q] == '\t')) ++q;
-    if (q + 1 < end && data[q] == '-' && (data[q + 1] == '9' || data[q + 1] == '0') &&
-        isterminator(text_.substr(q, end - q))) {
-      ++segment_;
-      if (pos_ >= goal) break;
+    while (q < last && (data[q] == ' ' || data[q] == '\t')) ++q;
+    if (q + 1 < last && data[q] == '-' && (data[q + 1] == '9' || data[q + 1] == '0') &&
+        isterminator(text.substr(q, last - q))) {
+      ++b.terminators;
+      if (b.cut == std::string_view::npos) {
+        b.cut = pos;
+        b.linesbefore = b.lines;
+        b.terminatorsbefore = b.terminators;
+      }
     }
   }
-  span.end = pos_;
-  return span;
+  return b;
+}
+
+}  // namespace
+
+std::vector<TextSpan> cutspans(std::string_view text, std::size_t target, terrax::Pool* pool) {
+  std::vector<TextSpan> spans;
+  if (text.empty()) return spans;
+  target = std::max<std::size_t>(target, 1);
+  const std::size_t count = (text.size() + target - 1) / target;
+  std::vector<Block> blocks(count);
+  auto scan = [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k)
+      blocks[k] = scanblock(text, k * target, std::min(text.size(), (k + 1) * target));
+  };
+  if (pool != nullptr && count > 1)
+    pool->for_ranges(count, 1, scan);
+  else
+    scan(0, count);
+  // A span ends after the first terminator line of each block but the first.
+  TextSpan span{0, 0, 1, 1};
+  long lines = blocks[0].lines, terminators = blocks[0].terminators;
+  for (std::size_t k = 1; k < count; ++k) {
+    const Block& b = blocks[k];
+    if (b.cut != std::string_view::npos) {
+      span.end = b.cut;
+      spans.push_back(span);
+      span = {b.cut, b.cut, 1 + lines + b.linesbefore, 1 + terminators + b.terminatorsbefore};
+    }
+    lines += b.lines;
+    terminators += b.terminators;
+  }
+  if (span.begin < text.size()) {
+    span.end = text.size();
+    spans.push_back(span);
+  }
+  return spans;
 }
 
 void parsexy(std::string_view text, const TextSpan& span, const std::string& name, Batch& batch) {

@@ -9,22 +9,30 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch.hpp"
 
+namespace terrax {
+class Pool;
+}
+
 namespace tx::cli {
 
-// A whole input in memory, with the name its messages carry.
+// A whole input, with the name its messages carry.
 struct TextSource {
-  std::string name;   // as given; "<stdin>" for standard input
-  std::string bytes;  // up to a Ctrl-Z
+  std::string name;                    // as given; "<stdin>" for standard input
+  std::string_view bytes;              // up to a Ctrl-Z
+  std::shared_ptr<const void> hold{};  // what holds the bytes: the file's mapping, or a copy
 };
 
-// Reads a file, or standard input for "-"; false (with errno set) when it cannot be read.
-bool readsource(const std::string& path, TextSource& source);
+// Reads a file, or standard input for "-"; false (with errno set) when it cannot be read. A
+// regular file is mapped into memory rather than copied; a pool, where one is given, looks for
+// the Ctrl-Z in pieces on all its threads.
+bool readsource(const std::string& path, TextSource& source, terrax::Pool* pool = nullptr);
 
 // A piece of an X/Y text that holds whole segments.
 struct TextSpan {
@@ -34,19 +42,11 @@ struct TextSpan {
 };
 
 // Cuts an X/Y text into spans of about `target` bytes, each ending after a terminator line (or at
-// the end of the text), so that no segment is cut between two spans.
-class SpanCutter {
- public:
-  SpanCutter(std::string_view text, std::size_t target) : text_(text), target_(target) {}
-  std::optional<TextSpan> next();
-
- private:
-  std::string_view text_;
-  std::size_t target_;
-  std::size_t pos_ = 0;
-  long line_ = 1;
-  long segment_ = 1;
-};
+// the end of the text), so that no segment is cut between two spans. The text is looked at in
+// blocks of `target` bytes, on every thread of the pool where one is given: each block counts the
+// lines and terminators that start in it and finds its first terminator line, where a span ends.
+std::vector<TextSpan> cutspans(std::string_view text, std::size_t target,
+                               terrax::Pool* pool = nullptr);
 
 // The segments of one span as line features (one ring each) appended to the batch; bad lines are
 // failed vertices with their messages. `points` counts every point line, good or bad.

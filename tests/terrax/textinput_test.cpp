@@ -10,16 +10,22 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <terrax/pool.hpp>
+#include <vector>
 
 #include "format.hpp"
+#include "tests/support/process.hpp"
 
 namespace tx::cli {
 namespace {
 
+using tx::support::readfile;
+using tx::support::Scratch;
+using tx::support::writefile;
+
 Batch parse(const std::string& text) {
   Batch b;
-  SpanCutter cutter(text, text.size() + 1);
-  while (auto span = cutter.next()) parsexy(text, *span, "in.xy", b);
+  for (const TextSpan& span : cutspans(text, text.size() + 1)) parsexy(text, span, "in.xy", b);
   return b;
 }
 
@@ -71,21 +77,104 @@ TEST(ReadXY, SpansEndAtTerminatorsAndCarryLineAndSegmentNumbers) {
     text += "-9999\n";
   }
   const Batch whole = parse(text);
-  SpanCutter cutter(text, 100);
   Batch pieces;
   int spans = 0;
-  while (auto span = cutter.next()) {
+  for (const TextSpan& span : cutspans(text, 100)) {
     ++spans;
-    if (span->end < text.size()) {
-      EXPECT_EQ(text.substr(span->end - 6, 6), "-9999\n");
+    if (span.end < text.size()) {
+      EXPECT_EQ(text.substr(span.end - 6, 6), "-9999\n");
     }
-    parsexy(text, *span, "in.xy", pieces);
+    parsexy(text, span, "in.xy", pieces);
   }
   EXPECT_GT(spans, 10);
   std::string a, b;
   formatcsv(whole, NumberText(std::nullopt), a);
   formatcsv(pieces, NumberText(std::nullopt), b);
   EXPECT_EQ(a, b);
+}
+
+// However the text falls into blocks, and on however many threads they are looked at, the spans
+// tile the text, end after terminator lines, and read as the whole text does: the same points,
+// segment, point and line numbers, and messages.
+TEST(ReadXY, SpansOfEveryBlockSizeReadAsTheWholeText) {
+  std::string longsegment;
+  for (int p = 0; p < 40; ++p) longsegment += std::to_string(p) + ".5 " + std::to_string(-p) + "\n";
+  const std::string texts[] = {
+      "1 2\n3 4\n-9999\n5 6\n-9999\n",
+      "-9999\n-9999\n\n-9999\n",                               // only terminators, a blank
+      "1 2\r\n -9999\r\n\t-9999.0 x\r\n3 4\r\n-09999\r\n5 6",  // CR LF, spaces, no last LF
+      "-99990 1\n-9 9\n-0 0\n-9999\n7 x\n8\n-9999\n9 9\n",     // look-alikes, bad lines
+      longsegment + "-9999\n" + longsegment + longsegment + "-9999\n1 1\n-9999\n" + longsegment,
+  };
+  terrax::Pool three(3);
+  for (const std::string& text : texts) {
+    const Batch whole = parse(text);
+    std::string want;
+    formatcsv(whole, NumberText(std::nullopt), want);
+    for (terrax::Pool* pool : {static_cast<terrax::Pool*>(nullptr), &three}) {
+      for (std::size_t target = 1; target <= text.size() + 1; ++target) {
+        SCOPED_TRACE(testing::Message() << "target " << target << (pool ? ", 3 threads" : "")
+                                        << ", text " << testing::PrintToString(text));
+        const std::vector<TextSpan> spans = cutspans(text, target, pool);
+        Batch pieces;
+        std::size_t at = 0;
+        for (const TextSpan& span : spans) {
+          ASSERT_EQ(span.begin, at);
+          ASSERT_LT(span.begin, span.end);
+          if (span.end < text.size()) {
+            const std::size_t start = text.rfind('\n', span.end - 2) + 1;  // npos + 1 is 0
+            Batch line;
+            parsexy(text, {start, span.end, 1, 1}, "in.xy", line);
+            ASSERT_EQ(line.points, 0u) << "a span ends after " << text.substr(start);
+          }
+          at = span.end;
+          parsexy(text, span, "in.xy", pieces);
+        }
+        ASSERT_EQ(at, text.size());
+        std::string got;
+        formatcsv(pieces, NumberText(std::nullopt), got);
+        EXPECT_EQ(got, want);
+        ASSERT_EQ(pieces.messages.size(), whole.messages.size());
+        for (std::size_t i = 0; i < whole.messages.size(); ++i)
+          EXPECT_EQ(pieces.messages[i].text, whole.messages[i].text);
+      }
+    }
+  }
+}
+
+// A regular file is read through a mapping, a pipe by reads; either way the text ends at the
+// first Ctrl-Z, and a large file's first Ctrl-Z is found when it is looked for on all threads.
+TEST(ReadSource, TheTextEndsAtTheFirstCtrlZ) {
+  Scratch dir;
+  terrax::Pool four(4);
+  std::string big(13 << 20, ' ');
+  for (std::size_t i = 99; i < big.size(); i += 100) big[i] = '\n';
+  big[(9 << 20) + 5] = '\x1a';
+  big[(5 << 20) + 3] = '\x1a';
+  big[(11 << 20) + 1] = '\x1a';
+  writefile(dir / "big.xy", big);
+  writefile(dir / "small.xy", std::string("1 2\n\x1a"
+                                          "3 4\n"));
+  writefile(dir / "empty.xy", "");
+  struct Case {
+    std::string file;
+    terrax::Pool* pool;
+    std::size_t size;
+  };
+  const Case cases[] = {{"big.xy", &four, (5 << 20) + 3},
+                        {"big.xy", nullptr, (5 << 20) + 3},
+                        {"small.xy", &four, 4},
+                        {"empty.xy", &four, 0}};
+  for (const Case& c : cases) {
+    TextSource source;
+    ASSERT_TRUE(readsource(dir / c.file, source, c.pool)) << c.file;
+    EXPECT_EQ(source.name, (dir / c.file).string());
+    EXPECT_EQ(source.bytes.size(), c.size) << c.file;
+    EXPECT_EQ(source.bytes.substr(0, 3), readfile(dir / c.file).substr(0, 3)) << c.file;
+  }
+  TextSource missing;
+  EXPECT_FALSE(readsource(dir / "missing.xy", missing));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 // The converter reads the common decimals by a fast path of its own: it must give the double that
