@@ -114,11 +114,27 @@ void showcounters(long segment, int i) {
   iocheck();
 }
 
-// The points 1 to n of the buffers, one after the other on the program's thread.
+// Solves the points from..to of the buffers (xy2cpoints); returns the first of them not solved,
+// to + 1 when all are.
+int solvepoints(PointBuffers& buf, int from, int to) {
+  const std::size_t solved = xy2cpoints(buf.xbuf.slots(from, to), buf.ybuf.slots(from, to),
+                                        buf.latbuf.slots(from, to), buf.lonbuf.slots(from, to));
+  return from + static_cast<int>(solved);
+}
+
+// The points 1 to n of the buffers on the program's thread. The counters follow the points as
+// they are solved; a point that the run's solve leaves unsolved is solved once more alone, so that
+// its stop (the solver's message, the pause, the run-time failure report) comes at that point
+// with its counters on the screen.
 void convertsequential(PointBuffers& buf, int n, long segment) {
-  for (int i = 1; i <= n; ++i) {
-    showcounters(segment, i);
-    solvepoint(fromreal48(buf.xbuf[i]), fromreal48(buf.ybuf[i]), buf.latbuf[i], buf.lonbuf[i]);
+  for (int i = 1; i <= n;) {
+    const int unsolved = solvepoints(buf, i, n);
+    for (; i < unsolved; ++i) showcounters(segment, i);
+    if (i <= n) {
+      showcounters(segment, i);
+      solvepoint(fromreal48(buf.xbuf[i]), fromreal48(buf.ybuf[i]), buf.latbuf[i], buf.lonbuf[i]);
+      ++i;
+    }
   }
 }
 
@@ -146,15 +162,7 @@ void convertparallel(terrax::Pool& pool, PointBuffers& buf, int n, long segment,
     // Points first + 1 to last of the buffers, which count from 1.
     const int from = static_cast<int>(first) + 1;
     const int to = static_cast<int>(last);
-    for (int i = from; i <= to; ++i) {
-      try {
-        if (xy2c(fromreal48(buf.xbuf[i]), fromreal48(buf.ybuf[i]), buf.latbuf[i], buf.lonbuf[i]) !=
-            SolveEnd::Solved)
-          return;
-      } catch (const ArithmeticFailure&) {
-        return;
-      }
-    }
+    if (solvepoints(buf, from, to) <= to) return;
     for (int i = from; i <= to; ++i) {
       if (AsciiOutput) {
         writeasciipoint(run.text, buf, i);

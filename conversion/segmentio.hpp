@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <source_location>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ class PointBuffer {
   }
   T& operator[](int i) noexcept { return data_[static_cast<std::size_t>(i - 1)]; }
   const T& operator[](int i) const noexcept { return data_[static_cast<std::size_t>(i - 1)]; }
+  // The values from..to, as one span.
+  std::span<T> slots(int from, int to) noexcept {
+    return {&data_[static_cast<std::size_t>(from - 1)], static_cast<std::size_t>(to - from + 1)};
+  }
 
  private:
   std::unique_ptr<T[]> data_;

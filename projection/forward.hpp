@@ -11,7 +11,12 @@
 // Real, so both builds reproduce the same rounding to the last bit on every platform.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <utility>
+
 #include "numeric/real.hpp"
+#include "projection/constants.hpp"
 
 namespace tx {
 inline namespace TX_BUILD {
@@ -29,6 +34,48 @@ inline RealExt ipow(Real v, unsigned n) {
 // Pure straight-line arithmetic: no allocation, no tables, no trigonometry.
 // An overflow or an invalid operation throws (numeric/failure.hpp).
 void c2xy(Real lat, Real lon, Real& x, Real& y);
+
+// One Real for each of L points solved side by side.
+template <std::size_t L>
+using Lanes = std::array<Real, L>;
+
+// step(0), ..., step(L - 1), written out.
+template <std::size_t L, typename Step>
+[[gnu::always_inline]] inline void forlanes(Step step) {
+  [&]<std::size_t... l>(std::index_sequence<l...>) { (step(l), ...); }
+  (std::make_index_sequence<L>{});
+}
+
+// c2xy for L points at once, each lane with exactly the operations of c2xy, statement by
+// statement across the lanes, so that the lanes' chains of dependent operations overlap. A
+// failure of any lane throws, and does not tell which lane. c2xy is the single lane.
+template <std::size_t L>
+[[gnu::always_inline]] inline void c2xylanes(const Lanes<L>& lat, const Lanes<L>& lon, Lanes<L>& x,
+                                             Lanes<L>& y) {
+  // The central meridian in radians stays unrounded in the coprocessor build.
+  const RealExt lon0 = Pi * CentralMeridian / 180;
+  Lanes<L> d, d2, d3, p2, p4;
+  forlanes<L>([&](std::size_t l) { d[l] = lon[l] - lon0; });
+  forlanes<L>([&](std::size_t l) { d2[l] = d[l] * d[l]; });
+  forlanes<L>([&](std::size_t l) { d3[l] = d2[l] * d[l]; });
+  forlanes<L>([&](std::size_t l) { p2[l] = lat[l] * lat[l]; });
+  forlanes<L>([&](std::size_t l) { p4[l] = p2[l] * p2[l]; });
+
+  // y is complete before the first term of x; each partial sum is stored.
+  forlanes<L>([&](std::size_t l) { y[l] = KY1 * lat[l]; });
+  forlanes<L>([&](std::size_t l) { y[l] = KY2 * lat[l] * d2[l] + y[l]; });
+  forlanes<L>([&](std::size_t l) { y[l] = y[l] - ipow(lat[l], 3) * KY3 * d2[l]; });
+  forlanes<L>([&](std::size_t l) { y[l] = ipow(lat[l], 5) * KY4 * d2[l] + y[l]; });
+  forlanes<L>([&](std::size_t l) { y[l] = y[l] * MapScale; });
+
+  forlanes<L>([&](std::size_t l) { x[l] = KX1 * d[l]; });
+  forlanes<L>([&](std::size_t l) { x[l] = x[l] - KX2 * p2[l] * d[l]; });
+  forlanes<L>([&](std::size_t l) { x[l] = KX3 * p4[l] * d[l] + x[l]; });
+  forlanes<L>([&](std::size_t l) { x[l] = x[l] - ipow(lat[l], 6) * KX4 * d[l]; });
+  forlanes<L>([&](std::size_t l) { x[l] = x[l] - KX5 * p2[l] * d3[l]; });
+  forlanes<L>([&](std::size_t l) { x[l] = KX6 * p4[l] * d3[l] + x[l]; });
+  forlanes<L>([&](std::size_t l) { x[l] = x[l] * MapScale; });
+}
 
 }  // namespace TX_BUILD
 }  // namespace tx

@@ -1,7 +1,10 @@
 #include "projection/inverse.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
+#include "numeric/failure.hpp"
 #include "projection/constants.hpp"
 #include "projection/forward.hpp"
 #include "projection/newton.hpp"
@@ -9,64 +12,186 @@
 namespace tx {
 inline namespace TX_BUILD {
 
-SolveEnd xy2cnewt(Real x, Real y, Real& lat, Real& lon, Real centralmeridian, SolveWork& work) {
-  // The initial guess, in degrees, then in radians.
+namespace {
+
+// How many points the run's solves take side by side. Two pairs the coprocessor build's chains
+// best (three or four spill more of the eight registers than they overlap); the standard build's
+// integer arithmetic keeps the processor busy alone, and two of its solves only crowd it.
+constexpr std::size_t SolveLanes = CoprocessorBuild ? 2 : 1;
+
+// The initial guess, in degrees into lat and lon, and in radians as the solver's starting point.
+SolveVec initialguess(Real x, Real y, Real& lat, Real& lon, Real centralmeridian) {
   lon = abs(x) * 0.612_r + centralmeridian;
   lat = abs(y) * 0.288_r;
   SolveVec v;
   v(1) = lat * Pi / 180;
   v(2) = lon * Pi / 180;
+  return v;
+}
 
-  // The solve context: the target, and the residual against it. Both the target and the
-  // estimate enter through their absolute values, so the solve stays in the north-eastern
-  // quadrant.
-  const Real targetx = abs(x);
-  const Real targety = abs(y);
-  auto xy2cresid = [&](std::int16_t /*n*/, SolveVec u, SolveVec& f) {
-    ++work.evaluations;
-    Real fx, fy;
-    c2xy(abs(u(1)), abs(u(2)), fx, fy);
-    f(1) = targetx - fx;
-    f(2) = targety - fy;
-  };
-  NewtonSolve solve(xy2cresid);
-  bool spurious = false;
-  const NewtStop stop = solve.newt(v, 2, spurious);
-  work.iterations = solve.iterations;
-  if (stop == NewtStop::IterationLimit) return SolveEnd::IterationLimit;
-  if (stop == NewtStop::ZeroRow) return SolveEnd::SingularJacobian;
-  if (spurious) return SolveEnd::ConvergenceProblems;
-
-  lat = v(1) * 180 / Pi;
-  lon = v(2) * 180 / Pi;
+// How the solver's end answers the quadrant solve; for Solved the point in degrees.
+SolveEnd solution(const NewtonSteps& solve, Real& lat, Real& lon) {
+  if (solve.stop() == NewtStop::IterationLimit) return SolveEnd::IterationLimit;
+  if (solve.stop() == NewtStop::ZeroRow) return SolveEnd::SingularJacobian;
+  if (solve.spurious()) return SolveEnd::ConvergenceProblems;
+  lat = solve.x()(1) * 180 / Pi;
+  lon = solve.x()(2) * 180 / Pi;
   return SolveEnd::Solved;
 }
 
-SolveEnd xy2c(Real x, Real y, Real& lat, Real& lon, SolveWork& work) {
-  work = SolveWork{};
-  if (abs(x) <= 0.000001_r && abs(y) <= 0.000001_r) {
-    lat = 0;
-    lon = CentralMeridian;
-    return SolveEnd::Solved;
-  }
-  if (const SolveEnd end = xy2cnewt(x, y, lat, lon, CentralMeridian, work);
-      end != SolveEnd::Solved) {
-    return end;
-  }
+// Within 1e-6 mm of the origin on both axes: the origin, without a solve.
+bool atorigin(Real x, Real y) { return abs(x) <= 0.000001_r && abs(y) <= 0.000001_r; }
 
-  // Into the quadrant of the given point; each rule sees what the rules before it left.
+void origin(Real& lat, Real& lon) {
+  lat = 0;
+  lon = CentralMeridian;
+}
+
+// Into the quadrant of the given point; each rule sees what the rules before it left.
+void intoquadrant(Real x, Real y, Real& lat, Real& lon) {
   if (x >= 0 && lon > 180) lon = lon - 360;
   if (x < 0 && !(lon > 260)) lon = (lon - 2 * CentralMeridian) * -1;
   if (x < 0 && lon > 260) lon = 360 - (lon - 2 * CentralMeridian);
   if (y < 0) lat = lat * -1;
   if (x == 0) lon = CentralMeridian;
   if (y == 0) lat = 0;
+}
+
+// The points of a run, L solves at a time. Each lane holds one solve; when it ends, the lane takes
+// the next point of the run. The residuals of all lanes are evaluated together; a lane without a
+// point takes part with another lane's point, so that it can meet no failure of its own.
+template <std::size_t L>
+std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, std::span<Real> lats,
+                       std::span<Real> lons, std::span<SolveWork> works) {
+  struct Lane {
+    NewtonSteps solve;
+    std::size_t point = 0;
+    bool active = false;
+    Real x, y;  // the point
+    Real targetx, targety;
+    SolveWork work;
+  };
+  std::array<Lane, L> lanes;
+  const std::size_t count = xs.size();
+  std::size_t next = 0;
+  const auto done = [&](const Lane& lane) {
+    if (!works.empty()) works[lane.point] = lane.work;
+  };
+  // Gives the lane the next point that needs a solve; the origins on the way are finished at once.
+  const auto take = [&](Lane& lane) {
+    lane.active = false;
+    while (next < count) {
+      const std::size_t k = next++;
+      const Real x = fromreal48(xs[k]);
+      const Real y = fromreal48(ys[k]);
+      if (atorigin(x, y)) {
+        origin(lats[k], lons[k]);
+        if (!works.empty()) works[k] = SolveWork{};
+        continue;
+      }
+      lane.point = k;
+      lane.active = true;
+      lane.x = x;
+      lane.y = y;
+      lane.targetx = abs(x);
+      lane.targety = abs(y);
+      lane.work = SolveWork{};
+      lane.solve.start(initialguess(x, y, lats[k], lons[k], CentralMeridian), 2);
+      return;
+    }
+  };
+  // The first point not yet solved: that of an active lane, else the next.
+  const auto unsolved = [&] {
+    std::size_t first = next;
+    for (const Lane& lane : lanes) {
+      if (lane.active) first = std::min(first, lane.point);
+    }
+    return first;
+  };
+
+  try {
+    for (Lane& lane : lanes) take(lane);
+    for (;;) {
+      std::size_t model = L;  // an active lane, whose point the idle lanes use
+      for (std::size_t l = 0; l < L; ++l) {
+        if (lanes[l].active) model = l;
+      }
+      if (model == L) return count;
+      Lanes<L> lat, lon, fx, fy;
+      for (std::size_t l = 0; l < L; ++l) {
+        const SolveVec& u = lanes[lanes[l].active ? l : model].solve.point();
+        lat[l] = abs(u(1));
+        lon[l] = abs(u(2));
+      }
+      c2xylanes<L>(lat, lon, fx, fy);
+      for (std::size_t l = 0; l < L; ++l) {
+        Lane& lane = lanes[l];
+        if (!lane.active) continue;
+        ++lane.work.evaluations;
+        SolveVec& f = lane.solve.value();
+        f(1) = lane.targetx - fx[l];
+        f(2) = lane.targety - fy[l];
+        if (!lane.solve.next()) continue;
+        lane.work.iterations = lane.solve.iterations();
+        const std::size_t k = lane.point;
+        if (solution(lane.solve, lats[k], lons[k]) != SolveEnd::Solved) return unsolved();
+        intoquadrant(lane.x, lane.y, lats[k], lons[k]);
+        done(lane);
+        take(lane);
+      }
+    }
+  } catch (const ArithmeticFailure&) {
+    return unsolved();
+  }
+}
+
+}  // namespace
+
+SolveEnd xy2cnewt(Real x, Real y, Real& lat, Real& lon, Real centralmeridian, SolveWork& work) {
+  SolveVec v = initialguess(x, y, lat, lon, centralmeridian);
+
+  // The solve context: the target, and the residual against it. Both the target and the
+  // estimate enter through their absolute values, so the solve stays in the north-eastern
+  // quadrant.
+  const Real targetx = abs(x);
+  const Real targety = abs(y);
+  NewtonSteps solve;
+  solve.start(v, 2);
+  do {
+    ++work.evaluations;
+    const SolveVec& u = solve.point();
+    Real fx, fy;
+    c2xy(abs(u(1)), abs(u(2)), fx, fy);
+    SolveVec& f = solve.value();
+    f(1) = targetx - fx;
+    f(2) = targety - fy;
+  } while (!solve.next());
+  work.iterations = solve.iterations();
+  return solution(solve, lat, lon);
+}
+
+SolveEnd xy2c(Real x, Real y, Real& lat, Real& lon, SolveWork& work) {
+  work = SolveWork{};
+  if (atorigin(x, y)) {
+    origin(lat, lon);
+    return SolveEnd::Solved;
+  }
+  if (const SolveEnd end = xy2cnewt(x, y, lat, lon, CentralMeridian, work);
+      end != SolveEnd::Solved) {
+    return end;
+  }
+  intoquadrant(x, y, lat, lon);
   return SolveEnd::Solved;
 }
 
 SolveEnd xy2c(Real x, Real y, Real& lat, Real& lon) {
   SolveWork work;
   return xy2c(x, y, lat, lon, work);
+}
+
+std::size_t xy2cpoints(std::span<const Real48> x, std::span<const Real48> y, std::span<Real> lat,
+                       std::span<Real> lon, std::span<SolveWork> work) noexcept {
+  return solvelanes<SolveLanes>(x, y, lat, lon, work);
 }
 
 }  // namespace TX_BUILD

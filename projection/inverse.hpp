@@ -30,7 +30,9 @@
 // (numeric/failure.hpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "numeric/real.hpp"
 
@@ -58,6 +60,17 @@ struct SolveWork {
 
 // xy2c, also reporting its work.
 [[nodiscard]] SolveEnd xy2c(Real x, Real y, Real& lat, Real& lon, SolveWork& work);
+
+// xy2c for every point of a run: lat[k] and lon[k] (and work[k], when work is not empty) for
+// x[k] and y[k], with the results and the work that xy2c gives each point. The points are solved
+// several at a time, side by side, so that their chains of operations overlap. Returns the number
+// of points from the first on that were solved; when that is less than x.size(), the point at
+// that index may have no solution or fail in its arithmetic (an exception is never thrown), and
+// the points after it may or may not have been solved: xy2c on that point alone tells what became
+// of it, and a further call from the point after it goes on.
+[[nodiscard]] std::size_t xy2cpoints(std::span<const Real48> x, std::span<const Real48> y,
+                                     std::span<Real> lat, std::span<Real> lon,
+                                     std::span<SolveWork> work = {}) noexcept;
 
 // The quadrant solve: the latitude and longitude in degrees of the point where the solver
 // stopped for the target (|x|, |y|), without any sign or range rule.

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "console/failure.hpp"
 #include "dialogs/inverse.hpp"
 #include "dialogs/solverstop.hpp"
+#include "numeric/failure.hpp"
 #include "numeric/real.hpp"
 #include "projection/constants.hpp"
 #include "projection/forward.hpp"
@@ -178,6 +182,65 @@ TEST(Xy2cBeyondTheMapDeathTest, IterationLimitInTheCoprocessorBuild) {
         testing::ExitedWithCode(exitcode::SolverStop), "^MAXITS exceeded in newt\n");
   } else {
     EXPECT_EXIT(orreport([] { inverse(50, 2000); }), testing::ExitedWithCode(err::Overflow), "");
+  }
+}
+
+// A run of points solved side by side gives every point the bits and the work that xy2c gives it
+// alone, whatever its partners do: points of 1 to 4 iterations and of different line searches
+// next to one another, the origin and the axes, and points beyond the map that stall, overflow
+// (the standard build) or run out of iterations (the coprocessor build) in the middle of the
+// run, or overflow at once (1e30 mm) while the point before them is still being solved. Driven
+// as the programs drive it: from the point the run leaves unsolved, that point
+// alone, then the run again from the point after it.
+TEST(Xy2cPoints, EveryPointAsAlone) {
+  const std::vector<std::array<double, 2>> sheet = {
+      {12.5, 40.25},  {1e30, 1e30},   {50, 2000},
+      {-201.75, -88}, {0, 0},         {0.0000005, -0.0000005},
+      {40, 280},      {0, 133.5},     {-333, 5.5},
+      {300.25, 0},    {30, 280},      {-0.75, 199.5},
+      {350, -150},    {50, 2000},     {88.5, -12.25},
+      {-120, 177.75}, {60.5, 60.5},   {-1, -1},
+      {40, 280},      {250.5, 100.25}};
+  const std::size_t n = sheet.size();
+  std::vector<Real48> xs, ys;
+  for (const auto& [x, y] : sheet) {
+    xs.push_back(Real48::narrow(x));
+    ys.push_back(Real48::narrow(y));
+  }
+  // Each point alone; a failure of the arithmetic leaves it unsolved.
+  std::vector<Inverse> alone(n);
+  std::vector<bool> solvable(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    try {
+      alone[k] = inverse(fromreal48(xs[k]), fromreal48(ys[k]));
+      solvable[k] = alone[k].end == SolveEnd::Solved;
+    } catch (const ArithmeticFailure&) {
+      solvable[k] = false;
+    }
+  }
+  ASSERT_GE(std::count(solvable.begin(), solvable.end(), false), 2);
+
+  std::vector<Real> lat(n), lon(n);
+  std::vector<SolveWork> work(n);
+  std::vector<std::size_t> left;  // the points each run left unsolved
+  for (std::size_t k = 0; k < n;) {
+    const auto from = [k](auto& v) { return std::span(v).subspan(k); };
+    const std::size_t end = k + xy2cpoints(from(xs), from(ys), from(lat), from(lon), from(work));
+    ASSERT_LE(end, n);
+    for (; k < end; ++k) {
+      SCOPED_TRACE(k);
+      ASSERT_TRUE(solvable[k]);
+      EXPECT_EQ(val(lat[k]), alone[k].lat);
+      EXPECT_EQ(val(lon[k]), alone[k].lon);
+      EXPECT_EQ(work[k].iterations, alone[k].work.iterations);
+      EXPECT_EQ(work[k].evaluations, alone[k].work.evaluations);
+    }
+    if (k < n) left.push_back(k++);
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!solvable[k]) {
+      EXPECT_NE(std::find(left.begin(), left.end(), k), left.end()) << k;
+    }
   }
 }
 

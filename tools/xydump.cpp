@@ -1,10 +1,12 @@
 // xydump: every inverse result of an X/Y file at full precision, with the work of each solve.
 //
-//   terraxon_xydump [--digest] file.xy
-//   terrax87_xydump [--digest] file.xy
+//   terraxon_xydump [--digest] [--alone] file.xy
+//   terrax87_xydump [--digest] [--alone] file.xy
 //
 // The file is read segment by segment by the programs' own reader, and every point goes through
-// the programs' own xy2c. For each point one line:
+// the programs' own solve: xy2cpoints over the segment, which solves points side by side, and
+// for a point it leaves unsolved xy2c alone; with --alone xy2c for every point, one after the
+// other, so that the two can be compared. For each point one line:
 //
 //   segment point  x y  lat lon  fx fy  iterations evaluations
 //
@@ -23,7 +25,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "console/failure.hpp"
 #include "console/ioerror.hpp"
@@ -72,13 +76,19 @@ class Digest {
 int main(int argc, char** argv) {
   tx::reportarithmeticfailures();  // an arithmetic failure ends the tool as it ends the programs
   bool digestonly = false;
+  bool alone = false;
   int arg = 1;
-  if (arg < argc && std::strcmp(argv[arg], "--digest") == 0) {
-    digestonly = true;
-    ++arg;
+  for (; arg < argc; ++arg) {
+    if (std::strcmp(argv[arg], "--digest") == 0) {
+      digestonly = true;
+    } else if (std::strcmp(argv[arg], "--alone") == 0) {
+      alone = true;
+    } else {
+      break;
+    }
   }
   if (arg + 1 != argc) {
-    std::fprintf(stderr, "usage: %s [--digest] file.xy\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--digest] [--alone] file.xy\n", argv[0]);
     return 2;
   }
   tx::TextFile in;
@@ -94,14 +104,28 @@ int main(int argc, char** argv) {
   long points = 0, segments = 0, iterations = 0, evaluations = 0;
   bool continued = false;
   std::array<char, 256> line{};
+  std::vector<tx::SolveWork> works;  // of the points of a segment, from 1
   for (;;) {
     const tx::SegmentRead seg = tx::readsegment(in, buf, continued);
     if (seg.end == tx::SegmentEnd::Abandoned) break;
     ++segments;
-    for (int i = 1; i <= seg.count; ++i) {
-      tx::SolveWork work;
-      tx::endunsolved(tx::xy2c(tx::fromreal48(buf.xbuf[i]), tx::fromreal48(buf.ybuf[i]),
-                               buf.latbuf[i], buf.lonbuf[i], work));
+    const int count = seg.count;
+    works.assign(static_cast<std::size_t>(count) + 1, tx::SolveWork{});
+    for (int i = 1; i <= count;) {
+      const int unsolved = alone ? i
+                                 : i + static_cast<int>(tx::xy2cpoints(
+                                           buf.xbuf.slots(i, count), buf.ybuf.slots(i, count),
+                                           buf.latbuf.slots(i, count), buf.lonbuf.slots(i, count),
+                                           std::span(works).subspan(static_cast<std::size_t>(i))));
+      i = unsolved;
+      if (i <= count) {
+        tx::endunsolved(tx::xy2c(tx::fromreal48(buf.xbuf[i]), tx::fromreal48(buf.ybuf[i]),
+                                 buf.latbuf[i], buf.lonbuf[i], works[static_cast<std::size_t>(i)]));
+        ++i;
+      }
+    }
+    for (int i = 1; i <= count; ++i) {
+      const tx::SolveWork& work = works[static_cast<std::size_t>(i)];
       tx::Real fx, fy;
       tx::c2xy(tx::degtorad(buf.latbuf[i]), tx::degtorad(buf.lonbuf[i]), fx, fy);
       char* p = line.data();
