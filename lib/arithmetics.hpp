@@ -21,6 +21,8 @@ ForwardResult forward(Geographic point) noexcept;
 // The points of in into out, of the same size: each exactly as the one-point call gives it.
 void forward(std::span<const Geographic> in, std::span<ForwardResult> out) noexcept;
 InverseResult inverse(Sheet point) noexcept;
+// The same for inverse.
+void inverse(std::span<const Sheet> in, std::span<InverseResult> out) noexcept;
 std::string format(double value, int width, int decimals);
 std::optional<double> parse(std::string_view token) noexcept;
 std::optional<double> parsestored(std::string_view token) noexcept;

@@ -67,8 +67,7 @@ ForwardResult forward(Geographic point) noexcept {
 
 namespace {
 
-// Two doubles, one lane per point: the series on a pair of points in the operations of one.
-using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+using tx::precise::series_detail::Pair;
 
 // Whether each lane is a point that the series takes as it is: a longitude in [West, East] and a
 // latitude in [-90, 90] (NaN in neither).
@@ -102,12 +101,31 @@ void forward(std::span<const Geographic> in, std::span<ForwardResult> out) noexc
   if (i < n) out[i] = forward(in[i]);
 }
 
-InverseResult inverse(Sheet point) noexcept {
-  const tx::precise::Solve solve = tx::precise::inverse(point.x, point.y);
+namespace {
+
+InverseResult result(Sheet point, const tx::precise::Solve& solve) noexcept {
   if (solve.onmap) [[likely]]
     return {{solve.lon, solve.lat}, Status::ok, solve.iterations};
   const bool finite = std::isfinite(point.x) && std::isfinite(point.y);
   return {{Nan, Nan}, finite ? Status::outside_map : Status::invalid_input, solve.iterations};
+}
+
+}  // namespace
+
+InverseResult inverse(Sheet point) noexcept {
+  return result(point, tx::precise::inverse(point.x, point.y));
+}
+
+// Two points at a time, side by side; each result is the point call's.
+void inverse(std::span<const Sheet> in, std::span<InverseResult> out) noexcept {
+  const std::size_t n = in.size();
+  std::size_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const auto [a, b] = tx::precise::inverse({in[i].x, in[i].y}, {in[i + 1].x, in[i + 1].y});
+    out[i] = result(in[i], a);
+    out[i + 1] = result(in[i + 1], b);
+  }
+  if (i < n) out[i] = inverse(in[i]);
 }
 
 std::string format(double value, int width, int decimals) {

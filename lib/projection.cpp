@@ -88,7 +88,15 @@ void forward(Arithmetic arithmetic, std::span<const Geographic> in, std::span<Fo
 
 void inverse(Arithmetic arithmetic, std::span<const Sheet> in, std::span<InverseResult> out,
              Pool& pool) {
-  each(in, out, pool, InverseGrain, inversecall(arithmetic));
+  if (arithmetic != Arithmetic::precise) {
+    each(in, out, pool, InverseGrain, inversecall(arithmetic));
+    return;
+  }
+  // The precise solves take a whole piece at once, two points side by side.
+  samesize(in, out);
+  pool.for_ranges(in.size(), InverseGrain, [&](std::size_t first, std::size_t last) {
+    detail::precise::inverse(in.subspan(first, last - first), out.subspan(first, last - first));
+  });
 }
 
 void forward(Arithmetic arithmetic, std::span<const Geographic> in, std::span<ForwardResult> out,

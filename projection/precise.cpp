@@ -1,7 +1,9 @@
 #include "projection/precise.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "projection/precise_series.hpp"
@@ -24,10 +26,6 @@ using series_detail::MapScale;
 using series_detail::Pi;
 using series_detail::Radian;
 constexpr double Degree = 180 / Pi;
-
-// The faithful solve's initial guess, radians per millimetre.
-constexpr double GuessD = 0.612 * Radian;
-constexpr double GuessF = 0.288 * Radian;
 
 // The map in the series' own variables: the longitude difference d in [-DMax, DMax] and the
 // latitude f in [-FMax, FMax], radians.
@@ -58,10 +56,21 @@ constexpr double OutlineTol = 1e-9;
 
 constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
 
-// The series at (d, f), radians, in the order of the faithful forward transformation.
-SheetXY series(double d, double f) noexcept {
-  const auto [x, y] = series_detail::series(d, f);
-  return {x, y};
+using series_detail::Pair;
+
+// The steps of the solve are templates on the type of a coordinate: double for one point, Pair
+// for two points at once in the array call. Every lane of a Pair performs exactly the operations
+// of the one-point solve, in its order, so that the two calls give the same bits.
+
+// v held in [lo, hi], as std::clamp holds it.
+template <class T>
+constexpr T clampto(T v, double lo, double hi) noexcept {
+  return v < lo ? T{} + lo : (hi < v ? T{} + hi : v);
+}
+
+template <class T>
+constexpr T sq(T v) noexcept {
+  return v * v;
 }
 
 // The series and its Jacobian at (d, f) for the solve, in the nested form that the Jacobian
@@ -70,29 +79,160 @@ SheetXY series(double d, double f) noexcept {
 //   y = f (KY1 + C d^2),  C = KY2 - KY3 f^2 + KY4 f^4,
 // (every coefficient times the scale) the entries of the Jacobian are polynomials too. This form
 // is half as deep as the faithful order, and agrees with it to a few units in the last place.
+template <class T>
 struct Local {
-  double x, y;            // mm
-  double xd, xf, yd, yf;  // mm per radian: d/dd and d/df of x and of y
+  T x, y;            // mm
+  T xd, xf, yd, yf;  // mm per radian: d/dd and d/df of x and of y
 };
 
 constexpr double A0 = MapScale * KX1, A1 = MapScale * KX2, A2 = MapScale * KX3, A3 = MapScale * KX4;
 constexpr double B1 = MapScale * KX5, B2 = MapScale * KX6;
 constexpr double C0 = MapScale * KY1, C1 = MapScale * KY2, C2 = MapScale * KY3, C3 = MapScale * KY4;
+constexpr double AF1 = 2 * A1, AF2 = 4 * A2, AF3 = 6 * A3;  // of dA/df
+constexpr double BF1 = 2 * B1, BF2 = 4 * B2;                // of dB/df
+constexpr double CF2 = 3 * C2, CF3 = 5 * C3;                // of d(f C)/df
 
-Local local(double d, double f) noexcept {
-  const double d2 = d * d;
-  const double p2 = f * f;
-  const double a = A0 - p2 * (A1 - p2 * (A2 - A3 * p2));
-  const double b = p2 * (B2 * p2 - B1);
-  const double af = f * (p2 * (4 * A2 - 6 * A3 * p2) - 2 * A1);  // dA/df
-  const double bf = f * (4 * B2 * p2 - 2 * B1);                  // dB/df
-  const double c = C1 - p2 * (C2 - C3 * p2);
-  const double fcf = C1 - p2 * (3 * C2 - 5 * C3 * p2);  // d(f C)/df
-  return {d * (a + b * d2),   f * (C0 + c * d2), a + 3 * b * d2,
-          d * (af + bf * d2), 2 * c * (d * f),   C0 + fcf * d2};
+template <class T>
+constexpr Local<T> local(T d, T f) noexcept {
+  const T d2 = d * d;
+  const T p2 = f * f;
+  const T a = A0 - p2 * (A1 - p2 * (A2 - A3 * p2));
+  const T b = p2 * (B2 * p2 - B1);
+  const T af = f * (p2 * (AF2 - AF3 * p2) - AF1);  // dA/df
+  const T bf = f * (BF2 * p2 - BF1);               // dB/df
+  const T c = C1 - p2 * (C2 - C3 * p2);
+  const T fcf = C1 - p2 * (CF2 - CF3 * p2);  // d(f C)/df
+  return {d * (a + b * d2),   f * (C0 + c * d2), a + 3.0 * b * d2,
+          d * (af + bf * d2), 2.0 * c * (d * f), C0 + fcf * d2};
 }
 
-double sq(double v) noexcept { return v * v; }
+// An iterate of the solve: the point, the series and Jacobian there, the residual in mm.
+template <class T>
+struct Iterate {
+  T d, f;
+  Local<T> j;
+  T rx, ry, norm2;
+};
+
+template <class T>
+constexpr Iterate<T> iterate(T x_mm, T y_mm, T d, T f) noexcept {
+  const Local<T> j = local(d, f);
+  const T rx = x_mm - j.x;
+  const T ry = y_mm - j.y;
+  return {d, f, j, rx, ry, sq(rx) + sq(ry)};
+}
+
+// The iterate at (d, f), held in the box first.
+template <class T>
+constexpr Iterate<T> trial(T x_mm, T y_mm, T d, T f) noexcept {
+  return iterate(x_mm, y_mm, clampto(d, -DBox, DBox), clampto(f, -FBox, FBox));
+}
+
+// The Newton step from an iterate, by Cramer's rule.
+template <class T>
+struct Step {
+  T sd, sf;
+};
+
+template <class T>
+constexpr Step<T> newtonstep(const Iterate<T>& it) noexcept {
+  const Local<T>& j = it.j;
+  const T inv = 1.0 / (j.xd * j.yf - j.xf * j.yd);
+  return {(it.rx * j.yf - it.ry * j.xf) * inv, (it.ry * j.xd - it.rx * j.yd) * inv};
+}
+
+// Whether a step is the last one: shorter than StepTol in both variables.
+template <class T>
+constexpr auto last(const Step<T>& s) noexcept {
+  return (s.sd <= StepTol) & (s.sd >= -StepTol) & (s.sf <= StepTol) & (s.sf >= -StepTol);
+}
+
+// Whether a trial point at the fraction lambda of the step is accepted: Armijo's condition on
+// |r|^2, whose slope along the Newton step is -2 |r|^2.
+template <class T>
+constexpr auto descends(const Iterate<T>& from, const Iterate<T>& to, double lambda) noexcept {
+  return to.norm2 <= (1 - 2e-4 * lambda) * from.norm2;
+}
+
+// The starting point of the solve: the inverse of the series at the nodes of a grid over the
+// quadrant x >= 0, y >= 0 of the sheet, interpolated bilinearly, and given the signs of (x, y)
+// (the series is odd in d and in f). The nodes are CellX by CellY mm apart; beyond the map's
+// outline they hold the continuation of the inverse (the series is still one-to-one a little
+// beyond the map), and where even that fails, the value of the node below or beside them. Over
+// the map the start is within 3.5e-4 rad of the solution, close enough that Newton's method
+// reaches the accuracy of double in two steps for 99 % of the points. On the axes the start is
+// exact in the variable that is zero there (the nodes on them hold 0), and the solve keeps it 0.
+constexpr double CellX = 6;
+constexpr double CellY = 3;
+constexpr int NodesX = 60;  // x = 0, 6, ..., 354
+constexpr int NodesY = 86;  // y = 0, 3, ..., 255
+constexpr std::size_t Nodes = NodesX * NodesY;
+static_assert((NodesX - 1) * CellX > XReach && (NodesY - 1) * CellY > YReach);
+
+struct Node {
+  float d, f;  // radians; a float is ample for a start
+};
+
+constexpr double magnitude(double v) noexcept { return v < 0 ? -v : v; }
+
+// Plain Newton from (d, f) to the root of the series at (x, y); false if it leaves the
+// neighbourhood of the box or does not settle.
+constexpr bool noderoot(double x, double y, double& d, double& f) noexcept {
+  for (int k = 0; k < 40; ++k) {
+    const Step<double> s = newtonstep(iterate(x, y, d, f));
+    d += s.sd;
+    f += s.sf;
+    if (!(magnitude(d) <= DBox + 0.5 && magnitude(f) <= FBox + 0.5)) return false;
+    if (magnitude(s.sd) <= 1e-13 && magnitude(s.sf) <= 1e-13) return true;
+  }
+  return false;
+}
+
+// The nodes column by column from the central meridian, each solved from the one below it (the
+// first of a column from the first of the column before).
+constexpr std::array<Node, Nodes> starttable() noexcept {
+  std::array<Node, Nodes> nodes{};
+  double rowd = 0;  // the solution at the node (i - 1, 0)
+  for (int i = 0; i < NodesX; ++i) {
+    double d = rowd;
+    double f = 0;
+    for (int j = 0; j < NodesY; ++j) {
+      double nd = d;
+      double nf = f;
+      if (noderoot(i * CellX, j * CellY, nd, nf)) {
+        d = nd;
+        f = nf;
+      }
+      if (i == 0) d = 0;  // exactly, on the central meridian
+      if (j == 0) {
+        f = 0;  // exactly, on the Equator
+        rowd = d;
+      }
+      nodes[static_cast<std::size_t>(i * NodesY + j)] = {
+          static_cast<float>(clampto(d, -DMax - 0.2, DMax + 0.2)),
+          static_cast<float>(clampto(f, -FMax - 0.2, FMax + 0.2))};
+    }
+  }
+  return nodes;
+}
+
+constexpr std::array<Node, Nodes> StartTable = starttable();
+
+// The start for a target within the reach (|x| <= XReach, |y| <= YReach).
+void start(double x_mm, double y_mm, double& d, double& f) noexcept {
+  const double u = std::fabs(x_mm) * (1 / CellX);
+  const double v = std::fabs(y_mm) * (1 / CellY);
+  const int i = std::min(static_cast<int>(u), NodesX - 2);
+  const int j = std::min(static_cast<int>(v), NodesY - 2);
+  const double s = u - i;
+  const double t = v - j;
+  const Node* n = &StartTable[static_cast<std::size_t>(i * NodesY + j)];
+  const Node n00 = n[0], n01 = n[1], n10 = n[NodesY], n11 = n[NodesY + 1];
+  const double dd = (1 - s) * ((1 - t) * n00.d + t * n01.d) + s * ((1 - t) * n10.d + t * n11.d);
+  const double ff = (1 - s) * ((1 - t) * n00.f + t * n01.f) + s * ((1 - t) * n10.f + t * n11.f);
+  d = std::copysign(dd, x_mm);
+  f = std::copysign(ff, y_mm);
+}
 
 // The point of the map nearest to the target, for a solution (d, f) of the series just beyond
 // the map: the solution is clamped to the map's edges, then moved along the edge it stands on to
@@ -105,7 +245,7 @@ void toedge(double tx, double ty, double& d, double& f) noexcept {
   f = std::clamp(f, -FMax, FMax);
   if (dfree == ffree) return;  // a corner
   for (int k = 0; k < 2; ++k) {
-    const Local j = local(d, f);
+    const Local<double> j = local(d, f);
     const double rx = tx - j.x;
     const double ry = ty - j.y;
     if (dfree) {
@@ -114,6 +254,37 @@ void toedge(double tx, double ty, double& d, double& f) noexcept {
       f = std::clamp(f + (j.xf * rx + j.yf * ry) / (sq(j.xf) + sq(j.yf)), -FMax, FMax);
     }
   }
+}
+
+// The end of a solve that converged to (d, f) on the map: the check with the series of forward
+// itself, and the conversion to degrees.
+template <class T>
+struct Result {
+  T lon, lat;
+  decltype(T{} < T{}) onmap;
+};
+
+template <class T>
+Result<T> result(T x_mm, T y_mm, T d, T f) noexcept {
+  const series_detail::XY<T> p = series_detail::series(d, f);
+  // + 0.0 keeps no negative zero on the axes.
+  return {clampto(d * Degree + CentralMeridian, -140.0, 220.0),
+          clampto(f * Degree + 0.0, -90.0, 90.0),
+          sq(x_mm - p.x) + sq(y_mm - p.y) <= OutlineTol * OutlineTol};
+}
+
+Solve offmap(int iterations) noexcept { return {Nan, Nan, false, iterations}; }
+
+// The end of a converged solve of one point, beyond the edges too.
+Solve finish(double x_mm, double y_mm, double d, double f, int iterations) noexcept {
+  if (std::fabs(d) > DMax || std::fabs(f) > FMax) toedge(x_mm, y_mm, d, f);
+  const Result<double> r = result(x_mm, y_mm, d, f);
+  if (!r.onmap) return offmap(iterations);
+  return {r.lon, r.lat, true, iterations};
+}
+
+bool inreach(double x_mm, double y_mm) noexcept {
+  return std::fabs(x_mm) <= XReach && std::fabs(y_mm) <= YReach;
 }
 
 }  // namespace
@@ -131,70 +302,84 @@ SheetXY forward(double lon_deg, double lat_deg) noexcept {
 }
 
 Solve inverse(double x_mm, double y_mm) noexcept {
-  if (!(std::fabs(x_mm) <= XReach && std::fabs(y_mm) <= YReach)) return {Nan, Nan, false, 0};
-
-  // The faithful solve's initial guess: 0.612 degrees of longitude and 0.288 of latitude per
-  // millimetre.
-  double d = std::clamp(x_mm * GuessD, -DBox, DBox);
-  double f = std::clamp(y_mm * GuessF, -FBox, FBox);
-  Local j = local(d, f);
-  double rx = x_mm - j.x;
-  double ry = y_mm - j.y;
-  double norm2 = sq(rx) + sq(ry);
-
-  int iterations = 0;
-  bool converged = false;
-  while (iterations < MaxIterations) {
-    ++iterations;
-    const double inv = 1 / (j.xd * j.yf - j.xf * j.yd);
-    const double sd = (rx * j.yf - ry * j.xf) * inv;
-    const double sf = (ry * j.xd - rx * j.yd) * inv;
-    if (std::fabs(sd) <= StepTol && std::fabs(sf) <= StepTol) {
-      // The last step: what it leaves is below the rounding of the series, so the point it
-      // reaches needs no evaluation here but the check below.
-      d = std::clamp(d + sd, -DBox, DBox);
-      f = std::clamp(f + sf, -FBox, FBox);
-      converged = true;
-      break;
+  if (!inreach(x_mm, y_mm)) return offmap(0);
+  double d0, f0;
+  start(x_mm, y_mm, d0, f0);
+  Iterate<double> it = trial(x_mm, y_mm, d0, f0);
+  for (int iterations = 1; iterations <= MaxIterations; ++iterations) {
+    const Step<double> s = newtonstep(it);
+    if (last(s)) {
+      // What the last step leaves is below the rounding of the series, so the point it reaches
+      // needs no evaluation here but the check.
+      return finish(x_mm, y_mm, clampto(it.d + s.sd, -DBox, DBox),
+                    clampto(it.f + s.sf, -FBox, FBox), iterations);
     }
-
-    // Backtracking on |r|^2 along the Newton step, whose slope there is -2 |r|^2. The Jacobian
-    // is formed with the series at every point tried, for the next step: on the map the full
-    // step is always taken.
-    double lambda = 1;
+    // The full step, and on the map nothing else: the series and Jacobian at the point tried
+    // serve the next step.
+    Iterate<double> q = trial(x_mm, y_mm, it.d + s.sd, it.f + s.sf);
+    if (descends(it, q, 1)) {
+      it = q;
+      continue;
+    }
+    // Backtracking: the step halved until |r|^2 falls.
     bool accepted = false;
-    for (int h = 0; h <= MaxHalvings && !accepted; ++h, lambda /= 2) {
-      const double nd = std::clamp(d + lambda * sd, -DBox, DBox);
-      const double nf = std::clamp(f + lambda * sf, -FBox, FBox);
-      const Local q = local(nd, nf);
-      const double qx = x_mm - q.x;
-      const double qy = y_mm - q.y;
-      const double qnorm2 = sq(qx) + sq(qy);
-      if (qnorm2 <= (1 - 2e-4 * lambda) * norm2) {
-        d = nd;
-        f = nf;
-        j = q;
-        rx = qx;
-        ry = qy;
-        norm2 = qnorm2;
-        accepted = true;
+    double lambda = 0.5;
+    for (int h = 1; h <= MaxHalvings && !accepted; ++h, lambda /= 2) {
+      q = trial(x_mm, y_mm, it.d + lambda * s.sd, it.f + lambda * s.sf);
+      accepted = descends(it, q, lambda);
+    }
+    if (!accepted) return offmap(iterations);  // no descent: a stationary point of |r|, no root
+    it = q;
+  }
+  return offmap(MaxIterations);
+}
+
+std::array<Solve, 2> inverse(SheetXY a, SheetXY b) noexcept {
+  // The plain solve on both points at once: full Newton steps until each has taken its last.
+  // A point that needs anything else (no solve at all, a halved step, a solution beyond the
+  // edges, more iterations than the limit) makes both go the way of the one-point call, which
+  // is what each lane would do in it.
+  const auto alone = [&] { return std::array<Solve, 2>{inverse(a.x, a.y), inverse(b.x, b.y)}; };
+  if (!inreach(a.x, a.y) || !inreach(b.x, b.y)) return alone();
+  double da, fa, db, fb;
+  start(a.x, a.y, da, fa);
+  start(b.x, b.y, db, fb);
+  const Pair x = {a.x, b.x};
+  const Pair y = {a.y, b.y};
+  Iterate<Pair> it = trial(x, y, Pair{da, db}, Pair{fa, fb});
+  Pair d = {}, f = {};  // the solutions, once the last step of a lane is taken
+  int iterations[2] = {0, 0};
+  for (int n = 1; n <= MaxIterations; ++n) {
+    const Step<Pair> s = newtonstep(it);
+    const auto ends = last(s);
+    const Pair nd = clampto(it.d + s.sd, -DBox, DBox);
+    const Pair nf = clampto(it.f + s.sf, -FBox, FBox);
+    for (int k = 0; k < 2; ++k) {
+      if (iterations[k] == 0 && ends[k] != 0) {
+        iterations[k] = n;
+        d[k] = nd[k];
+        f[k] = nf[k];
       }
     }
-    if (!accepted) break;  // no descent: a stationary point of |r| that is no root
+    if (iterations[0] != 0 && iterations[1] != 0) break;
+    // The lanes that are done go on with the other, their results kept.
+    const Iterate<Pair> q = trial(x, y, it.d + s.sd, it.f + s.sf);
+    const auto accepted = descends(it, q, 1);
+    for (int k = 0; k < 2; ++k) {
+      if (iterations[k] == 0 && accepted[k] == 0) return alone();
+    }
+    it = q;
   }
-  if (!converged) return {Nan, Nan, false, iterations};
-
-  // The check, with the series of forward itself.
-  if (std::fabs(d) > DMax || std::fabs(f) > FMax) toedge(x_mm, y_mm, d, f);
-  const SheetXY p = series(d, f);
-  if (!(sq(x_mm - p.x) + sq(y_mm - p.y) <= OutlineTol * OutlineTol)) {
-    return {Nan, Nan, false, iterations};
+  if (iterations[0] == 0 || iterations[1] == 0) return alone();
+  const auto beyond = (d > DMax) | (d < -DMax) | (f > FMax) | (f < -FMax);
+  if ((beyond[0] | beyond[1]) != 0) return alone();
+  const Result<Pair> r = result(x, y, d, f);
+  std::array<Solve, 2> out;
+  for (int k = 0; k < 2; ++k) {
+    out[static_cast<std::size_t>(k)] =
+        r.onmap[k] != 0 ? Solve{r.lon[k], r.lat[k], true, iterations[k]} : offmap(iterations[k]);
   }
-
-  // + 0.0 keeps no negative zero on the axes.
-  const double lon = std::clamp(d * Degree + CentralMeridian, -140.0, 220.0);
-  const double lat = std::clamp(f * Degree + 0.0, -90.0, 90.0);
-  return {lon, lat, true, iterations};
+  return out;
 }
 
 }  // namespace tx::precise

@@ -22,6 +22,8 @@
 // any number of threads at once.
 #pragma once
 
+#include <array>
+
 namespace tx::precise {
 
 // Sheet millimetres: x east of the central meridian, y north of the Equator.
@@ -61,23 +63,30 @@ SheetXY forward(double lon_deg, double lat_deg) noexcept;
 // on the central meridian (x = 0) gives exactly 40, one on the Equator (y = 0) exactly 0.
 //
 // Method: Newton's method on the series in (d, f) with its analytic Jacobian (a polynomial too),
-// the 2 x 2 system solved by Cramer's rule, from the faithful solve's initial guess of 0.612
-// degrees of longitude and 0.288 of latitude per millimetre. Safeguards: a step is halved (at
-// most 10 times) until |r|^2, r the residual in mm, falls by the Armijo condition, and every
-// iterate is held in the box |d| <= pi + 0.25, |f| <= pi/2 + 0.25, on which the Jacobian's
-// determinant stays positive; a step that finds no descent ends the solve off the map. The solve
-// stops with the first full step shorter than 1e-8 rad in both variables (the error it leaves is
-// below 3e-16 rad), or off the map after 16 iterations. The solution is then checked with the
-// series of forward: one just beyond the map's edges is first moved to the nearest point of the
-// outline, and unless the series there is within 1e-9 mm of (x, y) the point is off the map.
-// Points outside the box |x| <= 351.582, |y| <= 254.533 mm, which holds the map, are off it
-// without a solve (iterations = 0).
+// the 2 x 2 system solved by Cramer's rule. It starts from a table of the inverse: its values at
+// the nodes of a 6 x 3 mm grid over a quadrant of the sheet, computed when the library is
+// compiled, interpolated bilinearly (within 3.5e-4 rad of the solution over the map), so that
+// two steps reach the accuracy of double. Safeguards: a step is halved (at most 10 times) until
+// |r|^2, r the residual in mm, falls by the Armijo condition, and every iterate is held in the
+// box |d| <= pi + 0.25, |f| <= pi/2 + 0.25, on which the Jacobian's determinant stays positive;
+// a step that finds no descent ends the solve off the map. The solve stops with the first full
+// step shorter than 1e-8 rad in both variables, applied without a further evaluation (the error
+// it leaves is below 3e-16 rad), or off the map after 16 iterations. The solution is then
+// checked with the series of forward: one just beyond the map's edges is first moved to the
+// nearest point of the outline, and unless the series there is within 1e-9 mm of (x, y) the
+// point is off the map. Points outside the box |x| <= 351.582, |y| <= 254.533 mm, which holds
+// the map, are off it without a solve (iterations = 0).
 //
 // Accuracy, measured over the whole map (every 0.25 degree, with both axes, the pole lines and
-// the edge meridians: 1 038 961 points): forward(inverse(x, y)) within 2.3e-13 mm of (x, y),
+// the edge meridians: 1 038 961 points): forward(inverse(x, y)) within 1.9e-13 mm of (x, y),
 // inverse(forward(lon, lat)) within 1.5e-13 degrees of the point. On the map no step is ever
-// halved, and a solve takes 1 to 5 iterations, 4.13 on average (4 for 72 %, 5 for 20 %); beyond
-// the map it ends within 6. Cost: about 110 ns per point on a 3 GHz x86-64 core (AMD EPYC).
+// halved, and a solve takes 1 to 3 iterations, 2.007 on average (2 for 99.2 %); beyond the map
+// it ends within 4. Cost: about 65 ns per point on a 3 GHz x86-64 core (AMD EPYC).
 Solve inverse(double x_mm, double y_mm) noexcept;
+
+// The inverse of two points at once, each result the same bits as inverse() gives for it: the
+// two solves run side by side, in the two lanes of SSE2 registers, so that their chains of
+// dependent operations overlap.
+std::array<Solve, 2> inverse(SheetXY a, SheetXY b) noexcept;
 
 }  // namespace tx::precise

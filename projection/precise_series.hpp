@@ -30,6 +30,10 @@ constexpr double East = 220;
 constexpr double Radian = Pi / 180;
 constexpr double Lon0 = CentralMeridian * Radian;
 
+// Two doubles, one lane per point: the array calls evaluate the series and the solve on a pair of
+// points in the operations of one (a GCC and Clang vector, SSE2 on every x86-64).
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
 template <class T>
 struct XY {
   T x, y;

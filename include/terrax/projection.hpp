@@ -133,17 +133,18 @@ struct InverseResult {
 
 // Sheet millimetres to geographic degrees.
 //
-// precise: Newton's method on the series with its analytic Jacobian (a polynomial too), from the
-//   programs' initial guess (0.612 degrees of longitude and 0.288 of latitude per millimetre),
-//   each step halved until the residual falls, to the accuracy of double. A target within 1e-9 mm
+// precise: Newton's method on the series with its analytic Jacobian (a polynomial too), from a
+//   table of the inverse interpolated bilinearly (within 3.5e-4 rad of the solution), each step
+//   halved until the residual falls, to the accuracy of double. A target within 1e-9 mm
 //   of the map's outline is inside (it gives the nearest point of the outline); every other
 //   target that is no image of a point of the map is outside_map, never a number that is no
 //   solution; a NaN or an infinity is invalid_input. Longitudes in [-140, 220], exactly 40 on
 //   the central meridian and latitude 0 on the Equator.
 //   Accuracy, measured over the whole map (every 0.25 degree, the axes, the pole lines and the
 //   edge meridians: 1 038 961 points): forward(inverse(p)) within 2.3e-13 mm of p, and
-//   inverse(forward(q)) within 1.5e-13 degrees of q. Iterations: 1 to 5, mean 4.13 (4 for 72 %,
-//   5 for 20 %). Cost: about 110 ns per point.
+//   inverse(forward(q)) within 1.5e-13 degrees of q. Iterations: 1 to 3, mean 2.007 (2 for
+//   99.2 %). Cost: about 65 ns per point; the array calls solve two points side by side, about
+//   50 ns per point.
 // x87, real48: the programs' inverse dialog: the same forward-difference Newton solve with its
 //   line search, from the same guess, in the north-eastern quadrant, then the programs' quadrant
 //   rules, so that a longitude beyond 180 comes back less 360 (200 as -160), as the programs show

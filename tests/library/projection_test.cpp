@@ -249,6 +249,75 @@ TEST(Arrays, PreciseForwardEqualsThePointCall) {
   }
 }
 
+// The precise array call solves two points side by side, and hands a pair to the one-point call
+// when either needs more than plain Newton steps; each result is the one-point call's to the bit
+// (iterations too), whatever its neighbour: the sheet points of a dense grid of the map with its
+// edges and poles, random points on and around the sheet, and points that take every other way
+// (the axes and the origin, the outline and just beyond it, points off the map inside and
+// outside the box that holds it, NaN, infinities, negative zero) at every position and parity.
+TEST(Arrays, PreciseInverseEqualsThePointCall) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const auto sheet = [](double lon, double lat) {
+    return terrax::forward(Arithmetic::precise, {lon, lat}).sheet;
+  };
+  std::vector<Sheet> points;
+  for (int i = 0; i <= 1440; ++i) {
+    for (int j = 0; j <= 720; j += 3) points.push_back(sheet(-140 + 0.25 * i, -90 + 0.25 * j));
+  }
+  const Sheet corner = sheet(220, 90), edge = sheet(-140, 30), pole = sheet(100, -90);
+  const Sheet odd[] = {{0, 0},
+                       {-0.0, -0.0},
+                       {0, 100},
+                       {-100, 0},
+                       {1e-310, 0},
+                       corner,
+                       {corner.x + 1e-10, corner.y + 1e-10},
+                       {corner.x + 1e-6, corner.y},
+                       edge,
+                       {edge.x - 0.5e-9, edge.y},
+                       {edge.x - 1e-3, edge.y},
+                       pole,
+                       {pole.x, pole.y - 0.5e-9},
+                       {pole.x, pole.y - 0.1},
+                       {0, 230},
+                       {340, 250},
+                       {-351.5, 254.5},
+                       {351.6, 0},
+                       {1000, 0},
+                       {nan, 0},
+                       {0, nan},
+                       {inf, 0},
+                       {0, -inf}};
+  std::mt19937_64 random(13);
+  std::uniform_real_distribution<double> x(-400, 400), y(-300, 300);
+  for (int k = 0; k < 200000; ++k) {
+    points.push_back({x(random) * (k % 3 == 0 ? 1 : 0.88), y(random) * (k % 2 == 0 ? 1 : 0.85)});
+    if (k % 89 == 0 || k % 103 == 0) points.push_back(odd[k % std::size(odd)]);
+  }
+  for (const Sheet& p : odd) points.push_back(p);
+
+  std::vector<terrax::InverseResult> out(points.size());
+  terrax::inverse(Arithmetic::precise, points, out, 8);
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    ASSERT_TRUE(same(out[k], terrax::inverse(Arithmetic::precise, points[k])))
+        << k << ": " << points[k].x << " " << points[k].y;
+  }
+  const std::span<const Sheet> all(points);
+  for (std::size_t first = 0; first < 40; ++first) {
+    for (std::size_t count = 0; count <= 5; ++count) {
+      std::vector<terrax::InverseResult> part(count);
+      terrax::inverse(Arithmetic::precise, all.subspan(first, count), part, 1);
+      for (std::size_t k = 0; k < count; ++k) ASSERT_TRUE(same(part[k], out[first + k]));
+    }
+  }
+  std::vector<terrax::InverseResult> mixed(std::size(odd));
+  terrax::inverse(Arithmetic::precise, odd, mixed, 1);
+  for (std::size_t k = 0; k < std::size(odd); ++k) {
+    ASSERT_TRUE(same(mixed[k], terrax::inverse(Arithmetic::precise, odd[k]))) << k;
+  }
+}
+
 TEST(Arrays, SpansOfDifferentSizesAreRefused) {
   const std::vector<Sheet> in(3);
   std::vector<terrax::InverseResult> out(2);
