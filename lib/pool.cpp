@@ -100,12 +100,15 @@ unsigned threadcount(unsigned asked) noexcept {
   return hardware == 0 ? 1 : hardware;
 }
 
-// The state of one for_ranges job, shared with the helpers that take part in it. A helper that
+}  // namespace
+
+// The state of one ranges job, shared with the helpers that take part in it. A helper that
 // starts after the last range has been taken finds nothing to do and touches nothing else.
-struct RangeJob {
+struct Pool::Ranges::Job {
   std::size_t n = 0;
   std::size_t grain = 1;
   std::size_t ranges = 0;
+  std::function<void(std::size_t, std::size_t)> kept;  // the body of a started job
   const std::function<void(std::size_t, std::size_t)>* body = nullptr;
   std::atomic<std::size_t> nextrange{0};
   std::atomic<bool> failed{false};
@@ -134,9 +137,39 @@ struct RangeJob {
       if (++completed == ranges) finished.notify_all();
     }
   }
+
+  // Takes part in what is left, then waits for the ranges that others are running.
+  std::exception_ptr join() noexcept {
+    take();
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return completed == ranges; });
+    return std::exchange(error, nullptr);
+  }
 };
 
-}  // namespace
+Pool::Ranges& Pool::Ranges::operator=(Ranges&& other) noexcept {
+  if (this != &other) {
+    if (job_) job_->join();
+    job_ = std::move(other.job_);
+  }
+  return *this;
+}
+
+Pool::Ranges::~Ranges() {
+  if (job_) job_->join();
+}
+
+void Pool::Ranges::wait() {
+  if (!job_) return;
+  const std::shared_ptr<Job> job = std::move(job_);
+  if (const std::exception_ptr error = job->join()) std::rethrow_exception(error);
+}
+
+bool Pool::Ranges::finished() const noexcept {
+  if (!job_) return true;
+  const std::lock_guard lock(job_->mutex);
+  return job_->completed == job_->ranges;
+}
 
 Pool::Pool(unsigned threads) : impl_(std::make_unique<Impl>(threadcount(threads))) {}
 
@@ -148,26 +181,45 @@ void Pool::post(std::function<void()> task) { impl_->post(std::move(task)); }
 
 bool Pool::runwaiting() { return impl_->runwaiting(); }
 
+namespace {
+
+// The length of the ranges of a job of n: `grain`, or an even share per thread for 0.
+std::size_t rangelength(std::size_t n, std::size_t grain, unsigned threads) noexcept {
+  return grain != 0 ? grain : (n + threads - 1) / threads;
+}
+
+}  // namespace
+
 void Pool::for_ranges(std::size_t n, std::size_t grain,
                       const std::function<void(std::size_t, std::size_t)>& body) {
   if (n == 0) return;
-  const std::size_t share = (n + impl_->threads - 1) / impl_->threads;
-  if (grain == 0) grain = share;
+  grain = rangelength(n, grain, impl_->threads);
   if (impl_->workers.empty() || grain >= n) {
     body(0, n);
     return;
   }
-  auto job = std::make_shared<RangeJob>();
+  auto job = std::make_shared<Ranges::Job>();
   job->n = n;
   job->grain = grain;
   job->ranges = (n + grain - 1) / grain;
   job->body = &body;
   const std::size_t helpers = std::min<std::size_t>(impl_->workers.size(), job->ranges - 1);
   for (std::size_t k = 0; k < helpers; ++k) impl_->post([job] { job->take(); });
-  job->take();
-  std::unique_lock lock(job->mutex);
-  job->finished.wait(lock, [&] { return job->completed == job->ranges; });
-  if (job->error) std::rethrow_exception(job->error);
+  if (const std::exception_ptr error = job->join()) std::rethrow_exception(error);
+}
+
+Pool::Ranges Pool::start_ranges(std::size_t n, std::size_t grain,
+                                std::function<void(std::size_t, std::size_t)> body) {
+  if (n == 0) return Ranges();
+  auto job = std::make_shared<Ranges::Job>();
+  job->n = n;
+  job->grain = rangelength(n, grain, impl_->threads);
+  job->ranges = (n + job->grain - 1) / job->grain;
+  job->kept = std::move(body);
+  job->body = &job->kept;
+  const std::size_t helpers = std::min<std::size_t>(impl_->workers.size(), job->ranges);
+  for (std::size_t k = 0; k < helpers; ++k) impl_->post([job] { job->take(); });
+  return Ranges(std::move(job));
 }
 
 }  // namespace terrax

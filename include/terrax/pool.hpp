@@ -10,6 +10,8 @@
 // the calling thread the exception that a piece of the work threw:
 //   for_ranges  an index range cut into pieces, in no particular order (the array calls of
 //               terrax/projection.hpp run on it);
+//   start_ranges  the same as for_ranges without waiting: the job runs while the caller does
+//               other work, and its Ranges handle waits for it (taking part in what is left);
 //   ordered     a stream of chunks: made one by one on the calling thread, transformed on the
 //               workers, handed back on the calling thread in the order they were made (read,
 //               convert and format in parallel, write in order). While the chunk whose turn it is
@@ -45,12 +47,38 @@ class TERRAX_API Pool {
 
   unsigned threads() const noexcept;
 
+  // A job of start_ranges. wait() takes part in the ranges not yet begun, returns once every
+  // range has returned, and rethrows the first exception of a range (once). Destroying a job
+  // that has not been waited for waits for it, without rethrowing.
+  class TERRAX_API Ranges {
+   public:
+    Ranges() = default;
+    Ranges(Ranges&&) noexcept = default;
+    Ranges& operator=(Ranges&& other) noexcept;
+    ~Ranges();
+    void wait();
+    // Whether every range has returned (true for a job that was waited for or never started).
+    bool finished() const noexcept;
+
+   private:
+    friend class Pool;
+    struct Job;
+    explicit Ranges(std::shared_ptr<Job> job) noexcept : job_(std::move(job)) {}
+    std::shared_ptr<Job> job_;
+  };
+
   // Calls body(first, last) for consecutive ranges [first, last) that together cover [0, n), each
   // at most `grain` long (0 for an even share per thread), several at once. If a call throws, the
   // ranges not yet begun are skipped and the first exception is rethrown once every running call
   // has returned.
   void for_ranges(std::size_t n, std::size_t grain,
                   const std::function<void(std::size_t first, std::size_t last)>& body);
+
+  // The ranges of for_ranges, begun on the workers; the caller's thread takes part only in
+  // Ranges::wait. The pool keeps `body` until the job has finished; what it refers to must live
+  // as long. Jobs started one after the other are begun in that order.
+  Ranges start_ranges(std::size_t n, std::size_t grain,
+                      std::function<void(std::size_t first, std::size_t last)> body);
 
   // The ordered stream. `next()` returns std::optional<Chunk>: the next chunk, or nothing at the
   // end; `work(Chunk&)` transforms a chunk on a worker; `done(Chunk&)` receives the chunks on the

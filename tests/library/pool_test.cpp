@@ -53,6 +53,37 @@ TEST(Pool, ExceptionOfARangeReachesTheCaller) {
   EXPECT_EQ(sum.load(), 45u);
 }
 
+// Started jobs run while the caller goes on, several at once; each wait returns when its own
+// ranges are done, and the first exception of a job reaches its wait alone, once.
+TEST(Pool, StartedRangesRunWhileTheCallerGoesOn) {
+  for (const unsigned threads : {1u, 2u, 8u}) {
+    Pool pool(threads);
+    std::vector<std::atomic<int>> a(500), b(300), c(50);
+    Pool::Ranges ja = pool.start_ranges(a.size(), 7, [&](std::size_t first, std::size_t last) {
+      for (std::size_t i = first; i < last; ++i) a[i].fetch_add(1);
+    });
+    Pool::Ranges jb = pool.start_ranges(b.size(), 0, [&](std::size_t first, std::size_t last) {
+      for (std::size_t i = first; i < last; ++i) b[i].fetch_add(1);
+      if (first == 0) throw std::runtime_error("b");
+    });
+    {
+      // Destroyed unwaited: it is waited for all the same.
+      Pool::Ranges jc = pool.start_ranges(
+          c.size(), 1, [&](std::size_t first, std::size_t) { c[first].fetch_add(1); });
+    }
+    for (const auto& seen : c) EXPECT_EQ(seen.load(), 1) << threads << " threads";
+    EXPECT_THROW(jb.wait(), std::runtime_error);
+    EXPECT_TRUE(jb.finished());
+    EXPECT_NO_THROW(jb.wait());
+    ja.wait();
+    EXPECT_TRUE(ja.finished());
+    for (const auto& seen : a) EXPECT_EQ(seen.load(), 1) << threads << " threads";
+    // The ranges of b after its failure may be skipped, none is run twice.
+    for (const auto& seen : b) EXPECT_LE(seen.load(), 1) << threads << " threads";
+    EXPECT_TRUE(pool.start_ranges(0, 1, [](std::size_t, std::size_t) { FAIL(); }).finished());
+  }
+}
+
 // Chunks come back in the order they were made, although later ones may finish first.
 TEST(Pool, OrderedStreamKeepsTheOrder) {
   for (const unsigned threads : {1u, 2u, 8u}) {
