@@ -46,7 +46,7 @@ void TextFile::release() noexcept {
   mode_ = Mode::Closed;
   buffer_.reset();
   capacity_ = next_ = end_ = waiting_ = 0;
-  atend_ = false;
+  atend_ = regular_ = false;
   device_ = inode_ = 0;
 }
 
@@ -83,6 +83,7 @@ void TextFile::opendescriptor(const std::string& name, bool writing) {
       fail(EBUSY);
       return;
     }
+    regular_ = S_ISREG(info.st_mode);
     device_ = static_cast<std::uint64_t>(info.st_dev);
     inode_ = static_cast<std::uint64_t>(info.st_ino);
   }

@@ -39,6 +39,8 @@ class TextFile {
   void openread(const std::string& name);
   void create(const std::string& name);
   bool isopen() const noexcept;
+  // Open on a regular file, whose reads never wait for data still to come.
+  bool regular() const noexcept { return isopen() && regular_; }
 
   // Writing.
   void write(std::string_view s);
@@ -47,6 +49,8 @@ class TextFile {
   void writereal(Real v, int w, int d);
   void writeln();
   void flush();
+  // Writing: the bytes the buffer takes before it is full and written out (0 when not writing).
+  std::size_t room() const noexcept { return mode_ == Mode::Writing ? capacity_ - waiting_ : 0; }
   void close();  // flush, then close (standard input and output are not closed)
 
   // A regular file open for writing: the size it has once the buffer is written, and a cut back
@@ -97,6 +101,7 @@ class TextFile {
   int fd_ = -1;
   bool ownsfd_ = false;  // false for standard input and output
   bool atend_ = false;   // reading: the physical end has been met
+  bool regular_ = false;
   Mode mode_ = Mode::Closed;
   std::uint64_t device_ = 0, inode_ = 0;
 };

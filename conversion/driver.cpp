@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -114,8 +115,42 @@ void showcounters(long segment, int i) {
   iocheck();
 }
 
+// The place of the end-of-file test after each segment.
+std::source_location endcheck() noexcept { return std::source_location::current(); }
+
+void writesegment(TextFile& out, const PointBuffers& buf, int n) {
+  if (AsciiOutput) {
+    writeasciisegment(out, buf, n);
+  } else {
+    writeatlassegment(out, buf, n);
+  }
+}
+
+// What is left of a file conversion after the segments: the line that the file ended inside
+// taken back, the input closed, the ATLAS trailer.
+struct Segments {
+  TextFile& in;
+  TextFile& out;
+  const std::string& shownname;
+  long segment = 1;
+  bool continued = false;
+  // Where the line being read began in the output: a line longer than a segment is written in
+  // pieces as it is read, and when the file ends inside it, it is dropped whole, as a shorter one
+  // is, so those pieces are taken back.
+  std::uint64_t linestart = 0;
+
+  // After the segment that `end` ended has been written.
+  void flushed(SegmentEnd end) {
+    out.flush();
+    iocheck();
+    ++segment;
+    continued = end == SegmentEnd::Full;
+    if (!continued) linestart = out.writtensize();
+  }
+};
+
 // Solves the points from..to of the buffers (xy2cpoints); returns the first of them not solved,
-// to + 1 when all are.
+// to + 1 when all are. Every solve of the conversion goes through here.
 int solvepoints(PointBuffers& buf, int from, int to) {
   const std::size_t solved = xy2cpoints(buf.xbuf.slots(from, to), buf.ybuf.slots(from, to),
                                         buf.latbuf.slots(from, to), buf.lonbuf.slots(from, to));
@@ -126,7 +161,7 @@ int solvepoints(PointBuffers& buf, int from, int to) {
 // they are solved; a point that the run's solve leaves unsolved is solved once more alone, so that
 // its stop (the solver's message, the pause, the run-time failure report) comes at that point
 // with its counters on the screen.
-void convertsequential(PointBuffers& buf, int n, long segment) {
+void convertpoints(PointBuffers& buf, int n, long segment) {
   for (int i = 1; i <= n;) {
     const int unsolved = solvepoints(buf, i, n);
     for (; i < unsolved; ++i) showcounters(segment, i);
@@ -138,58 +173,168 @@ void convertsequential(PointBuffers& buf, int n, long segment) {
   }
 }
 
-// The same on the pool's threads, and the segment written. The threads (the program's own among
-// them) solve runs of points and format their lines of the data file; they touch nothing but
-// their slots of latbuf and lonbuf and their runs. Then the program's thread goes through the
-// points in order, shows each point's counters and, for a point whose solve gave no point or
-// failed in its arithmetic, solves it once more itself, so that its stop (the solver's message,
-// the pause, the run-time failure report) comes at that point with its counters on the screen,
-// as in a sequential run: the solve is the same computation on every thread, bit for bit. Once
-// every point is solved the lines are written as the writers of a sequential run write them.
-void convertparallel(terrax::Pool& pool, PointBuffers& buf, int n, long segment, TextFile& out) {
+// The segments on the program's thread alone.
+void convertsequential(Segments& run, PointBuffers& buf) {
+  for (;;) {
+    const SegmentRead seg = readsegment(run.in, buf, run.continued);
+    if (seg.end == SegmentEnd::Abandoned) break;
+    showprogresslabel(run.shownname);
+    convertpoints(buf, seg.count, run.segment);
+    writesegment(run.out, buf, seg.count);
+    run.flushed(seg.end);
+    const bool ended = run.in.eof();
+    iocheck(endcheck());
+    if (ended) break;
+  }
+}
+
+// The lines of points from to to of a segment of n points.
+void formatrun(FormattedText& text, const PointBuffers& buf, int from, int to, int n) {
+  for (int i = from; i <= to; ++i) {
+    if (AsciiOutput) {
+      writeasciipoint(text, buf, i);
+    } else {
+      writeatlaspoint(text, buf, i, n);
+    }
+  }
+}
+
+// A segment of a conversion on the pool: read ahead of its turn, its points solved and their
+// lines formatted by the threads while the program's thread writes the segments before it and
+// reads those after it.
+struct Ahead {
   struct Run {
     bool solved = false;  // every point of the run, and its lines formatted
     FormattedText text;
   };
-  // Runs short enough to keep every thread busy to the end of the segment, long enough that
-  // taking one costs little beside its solves.
-  const auto grain =
-      static_cast<std::size_t>(std::clamp(n / static_cast<int>(8 * pool.threads()), 4, 64));
-  const auto points = static_cast<std::size_t>(n);
-  std::vector<Run> runs((points + grain - 1) / grain);
-  pool.for_ranges(points, grain, [&](std::size_t first, std::size_t last) {
-    Run& run = runs[first / grain];
-    // Points first + 1 to last of the buffers, which count from 1.
-    const int from = static_cast<int>(first) + 1;
-    const int to = static_cast<int>(last);
-    if (solvepoints(buf, from, to) <= to) return;
-    for (int i = from; i <= to; ++i) {
-      if (AsciiOutput) {
-        writeasciipoint(run.text, buf, i);
-      } else {
-        writeatlaspoint(run.text, buf, i, n);
-      }
+
+  PointBuffers* buf = nullptr;
+  SegmentRead read{0, SegmentEnd::Abandoned};
+  std::optional<ReadFailure> failure;  // met in reading it (or in the test before it)
+  std::size_t grain = 1;
+  std::vector<Run> runs;
+  terrax::Pool::Ranges job;
+
+  void start(terrax::Pool& pool) {
+    const int n = read.count;
+    // Runs short enough to keep every thread busy to the end of the segment, long enough that
+    // taking one costs little beside its solves.
+    grain = static_cast<std::size_t>(std::clamp(n / static_cast<int>(8 * pool.threads()), 4, 64));
+    const auto points = static_cast<std::size_t>(n);
+    runs.resize((points + grain - 1) / grain);
+    for (Run& run : runs) {
+      run.solved = false;
+      run.text.clear();
     }
-    run.solved = true;
-  });
-  for (int i = 1; i <= n; ++i) {
-    showcounters(segment, i);
-    if (!runs[static_cast<std::size_t>(i - 1) / grain].solved) {
-      // The first point of a run that gives no point ends the program here.
-      solvepoint(fromreal48(buf.xbuf[i]), fromreal48(buf.ybuf[i]), buf.latbuf[i], buf.lonbuf[i]);
+    job = pool.start_ranges(points, grain, [this, n](std::size_t first, std::size_t last) {
+      Run& run = runs[first / grain];
+      // Points first + 1 to last of the buffers, which count from 1.
+      const int from = static_cast<int>(first) + 1;
+      const int to = static_cast<int>(last);
+      if (solvepoints(*buf, from, to) <= to) return;
+      formatrun(run.text, *buf, from, to, n);
+      run.solved = true;
+    });
+  }
+
+  // Its turn: the counters and every stop as in a sequential run, then the segment written.
+  void convert(Segments& run) {
+    job.wait();
+    const int n = read.count;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      if (runs[r].solved) continue;
+      // The first point of the run that gives no point ends the program here, with its
+      // counters on the screen, as in a sequential run: the solve is the same computation on
+      // every thread, bit for bit.
+      const int from = static_cast<int>(r * grain) + 1;
+      const int to = std::min(n, static_cast<int>((r + 1) * grain));
+      for (int i = from; i <= to; ++i) {
+        showcounters(run.segment, i);
+        solvepoint(fromreal48(buf->xbuf[i]), fromreal48(buf->ybuf[i]), buf->latbuf[i],
+                   buf->lonbuf[i]);
+      }
+      runs[r].text.clear();
+      formatrun(runs[r].text, *buf, from, to, n);
+    }
+    // The counters that the last point of a sequential run leaves on the screen.
+    if (n > 0) showcounters(run.segment, n);
+    CheckedTextFile output(run.out);
+    if (!AsciiOutput) writeatlashead(output, n);
+    for (const Run& r : runs) output.write(r.text);
+    if (AsciiOutput) writeasciiterminator(output);
+  }
+};
+
+// The segments on the pool: up to Depth of them read ahead and being solved, each written at its
+// turn. A failure in reading one ahead (a bad number, a failing read, in the coprocessor build a
+// number beyond its slot's range) is kept with it and ends the program at its turn, after the
+// segments before it are written and flushed, where a sequential run meets it. The reading is the
+// program's own, so a break during it ends the program as in a sequential run while the screen
+// shows a segment that is not yet written.
+//
+// Only a regular file is read ahead: the segments of a pipe or a device are written and flushed
+// as soon as they are converted, as in a sequential run, however long the next one takes to come.
+void convertahead(Segments& run, PointBuffers& first, terrax::Pool& pool) {
+  const std::size_t Depth = run.in.regular() ? 4 : 1;
+  std::vector<std::unique_ptr<PointBuffers>> taken;
+  std::vector<Ahead> ring(Depth);
+  for (std::size_t k = 0; k < Depth; ++k) {
+    if (k == 0) {
+      ring[k].buf = &first;
+    } else {
+      taken.push_back(std::make_unique<PointBuffers>());
+      ring[k].buf = taken.back().get();
     }
   }
-  CheckedTextFile output(out);
-  if (!AsciiOutput) writeatlashead(output, n);
-  for (const Run& run : runs) output.write(run.text);
-  if (AsciiOutput) writeasciiterminator(output);
-}
+  ReadAheadInput input(run.in);
+  std::size_t oldest = 0;  // the next segment to be written
+  std::size_t ahead = 0;   // segments read and not yet written
+  bool reading = true;     // more segments may follow
+  bool readfirst = true;   // no segment read yet: no end-of-file test before it
+  bool readcontinued = false;
+  std::size_t last = Depth - 1;  // the slot of the segment read last
 
-void writesegment(TextFile& out, const PointBuffers& buf, int n) {
-  if (AsciiOutput) {
-    writeasciisegment(out, buf, n);
-  } else {
-    writeatlassegment(out, buf, n);
+  while (reading || ahead > 0) {
+    while (reading && ahead < Depth) {
+      Ahead& next = ring[(oldest + ahead) % Depth];
+      next.failure.reset();
+      next.read = {0, SegmentEnd::Abandoned};
+      try {
+        if (!readfirst && input.eof(endcheck())) {
+          reading = false;
+          break;
+        }
+        if (readcontinued) {
+          // The line goes on in this segment from the last two points of the one before.
+          const PointBuffers& before = *ring[last].buf;
+          for (const int i : {MaxPoints - 1, MaxPoints}) {
+            next.buf->xbuf[i] = before.xbuf[i];
+            next.buf->ybuf[i] = before.ybuf[i];
+          }
+        }
+        next.read = readsegment(input, *next.buf, readcontinued);
+      } catch (const ReadFailure& failure) {
+        next.failure = failure;
+      }
+      readfirst = false;
+      last = (oldest + ahead) % Depth;
+      ++ahead;
+      if (next.failure || next.read.end == SegmentEnd::Abandoned) {
+        reading = false;
+      } else {
+        readcontinued = next.read.end == SegmentEnd::Full;
+        next.start(pool);
+      }
+    }
+    if (ahead == 0) break;
+    Ahead& seg = ring[oldest];
+    if (seg.failure) seg.failure->raise();
+    if (seg.read.end == SegmentEnd::Abandoned) break;
+    showprogresslabel(run.shownname);
+    seg.convert(run);
+    run.flushed(seg.read.end);
+    oldest = (oldest + 1) % Depth;
+    --ahead;
   }
 }
 
@@ -256,33 +401,15 @@ Attempt convertonce(bool batch, std::string& name, std::string& shown, RunFiles&
   if (!AsciiOutput) writeatlasheader(out);
   const std::string shownname = screenname(shown);
   const std::unique_ptr<terrax::Pool> pool = conversionpool();
-  long segment = 1;
-  bool continued = false;
-  // Where the line being read began in the output: a line longer than a segment is written in
-  // pieces as it is read, and when the file ends inside it, it is dropped whole, as a shorter one
-  // is, so those pieces are taken back.
-  std::uint64_t linestart = out.writtensize();
-  for (;;) {
-    const SegmentRead seg = readsegment(in, buf, continued);
-    if (seg.end == SegmentEnd::Abandoned) break;
-    showprogresslabel(shownname);
-    if (pool) {
-      convertparallel(*pool, buf, seg.count, segment, out);
-    } else {
-      convertsequential(buf, seg.count, segment);
-      writesegment(out, buf, seg.count);
-    }
-    out.flush();
-    iocheck();
-    ++segment;
-    continued = seg.end == SegmentEnd::Full;
-    if (!continued) linestart = out.writtensize();
-    const bool ended = in.eof();
-    iocheck();
-    if (ended) break;
+  Segments segments{in, out, shownname};
+  segments.linestart = out.writtensize();
+  if (pool) {
+    convertahead(segments, buf, *pool);
+  } else {
+    convertsequential(segments, buf);
   }
-  if (continued) {  // the file ended inside a line of more than one segment
-    out.cutback(linestart);
+  if (segments.continued) {  // the file ended inside a line of more than one segment
+    out.cutback(segments.linestart);
     iocheck();
   }
   in.close();

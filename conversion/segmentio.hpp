@@ -7,10 +7,13 @@
 // store into its buffer slot.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <source_location>
 #include <span>
 #include <string>
@@ -22,6 +25,7 @@
 #include "console/textfile.hpp"
 #include "files/writers.hpp"
 #include "files/xyreader.hpp"
+#include "numeric/failure.hpp"
 #include "numeric/numtext.hpp"
 #include "numeric/real.hpp"
 
@@ -63,16 +67,16 @@ class CheckedTextFile {
 
   Real48 readstored() {
     const Real48 v = file_.readreal48();
-    iocheck();
+    iocheck(ReadCheck());
     return v;
   }
   void readln() {
     file_.readln();
-    iocheck();
+    iocheck(ReadlnCheck());
   }
   bool eof() {
     const bool ended = file_.eof();
-    iocheck();
+    iocheck(EofCheck());
     return ended;
   }
 
@@ -98,6 +102,11 @@ class CheckedTextFile {
   // is reported at the same place, as when the calls had been made here.
   void write(const FormattedText& text);
 
+  // The places of the checks of the reads, also for a failure met in reading ahead.
+  static std::source_location ReadCheck() noexcept { return std::source_location::current(); }
+  static std::source_location ReadlnCheck() noexcept { return std::source_location::current(); }
+  static std::source_location EofCheck() noexcept { return std::source_location::current(); }
+
  private:
   static std::source_location WriteCheck() noexcept { return std::source_location::current(); }
   static std::source_location WritelnCheck() noexcept { return std::source_location::current(); }
@@ -113,6 +122,11 @@ class CheckedTextFile {
 // error), written later by CheckedTextFile::write.
 class FormattedText {
  public:
+  // Empties the text, keeping its memory for the next.
+  void clear() noexcept {
+    bytes_.clear();
+    pieces_.clear();
+  }
   void write(std::string_view s) { add(s, Call::Write); }
   void writeln() { add("\r\n", Call::Writeln); }
   void writeint(long i, int w) {
@@ -150,11 +164,28 @@ class FormattedText {
 };
 
 inline void CheckedTextFile::write(const FormattedText& text) {
-  std::size_t start = 0;
-  for (const FormattedText::Piece& piece : text.pieces_) {
-    file_.write(std::string_view(text.bytes_).substr(start, piece.end - start));
-    start = piece.end;
-    switch (piece.call) {
+  const std::string_view bytes = text.bytes_;
+  const auto& pieces = text.pieces_;
+  std::uint32_t start = 0;
+  auto piece = pieces.begin();
+  while (piece != pieces.end()) {
+    // The pieces that end before the buffer is full go in as one copy: nothing is written out
+    // while they are copied, so nothing can fail. The piece that fills it is written alone and
+    // checked as the call that made it.
+    const std::uint64_t full = std::uint64_t{start} + file_.room();
+    const auto filling = std::lower_bound(
+        piece, pieces.end(), full,
+        [](const FormattedText::Piece& p, std::uint64_t end) { return p.end < end; });
+    if (filling != piece) {
+      const std::uint32_t end = std::prev(filling)->end;
+      file_.write(bytes.substr(start, end - start));
+      start = end;
+      piece = filling;
+      continue;
+    }
+    file_.write(bytes.substr(start, piece->end - start));
+    start = piece->end;
+    switch (piece->call) {
       case FormattedText::Call::Write:
         iocheck(WriteCheck());
         break;
@@ -168,8 +199,79 @@ inline void CheckedTextFile::write(const FormattedText& text) {
         iocheck(WriteRealCheck());
         break;
     }
+    ++piece;
   }
 }
+
+// A failure met in reading a segment ahead of its turn, kept until the segments before it are
+// written: an input/output error with the place of the check that found it, or an arithmetic
+// failure (in the coprocessor build, a number beyond the range of its buffer slot).
+class ReadFailure {
+ public:
+  static ReadFailure io(std::uint16_t error, std::source_location where) noexcept {
+    ReadFailure f;
+    f.error_ = error;
+    f.where_ = where;
+    return f;
+  }
+  static ReadFailure arithmetic(const ArithmeticFailure& failure) noexcept {
+    ReadFailure f;
+    f.arithmetic_ = failure;
+    return f;
+  }
+
+  // Ends the program as the failure ended it where it happened: the error is pending again and
+  // its check reports it, or the arithmetic failure goes its way.
+  [[noreturn]] void raise() const {
+    if (arithmetic_) throw *arithmetic_;
+    PendingIoError = error_;
+    runerror(error_, where_);
+  }
+
+ private:
+  std::uint16_t error_ = 0;
+  std::source_location where_;
+  std::optional<ArithmeticFailure> arithmetic_;
+};
+
+// The input of readsegment for reading ahead: the reads of CheckedTextFile, but a failure is
+// taken from the pending error and thrown as a ReadFailure, so that the program goes on with
+// the segments before it.
+class ReadAheadInput {
+ public:
+  explicit ReadAheadInput(TextFile& file) noexcept : file_(file) {}
+
+  Real48 readstored() {
+    const Real48 v = stored();
+    check(CheckedTextFile::ReadCheck());
+    return v;
+  }
+  void readln() {
+    file_.readln();
+    check(CheckedTextFile::ReadlnCheck());
+  }
+  bool eof() { return eof(CheckedTextFile::EofCheck()); }
+  // The end-of-file test of a check at `where`.
+  bool eof(std::source_location where) {
+    const bool ended = file_.eof();
+    check(where);
+    return ended;
+  }
+
+ private:
+  Real48 stored() {
+    try {
+      return file_.readreal48();
+    } catch (const ArithmeticFailure& failure) {
+      throw ReadFailure::arithmetic(failure);
+    }
+  }
+  void check(std::source_location where) {
+    if (PendingIoError != 0) throw ReadFailure::io(takeioerror(), where);
+  }
+
+  TextFile& file_;
+};
 
 inline SegmentRead readsegment(TextFile& in, PointBuffers& buf, bool continued) {
   CheckedTextFile input(in);

@@ -2,6 +2,7 @@
 // data/, the outputs compared byte for byte with the files kept beside this test. Both programs
 // write the same bytes for the example: their results differ far below the 2 decimals written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -97,12 +98,22 @@ TEST_F(ConversionEndToEnd, BreakKeepsTheSegmentsBefore) {
   constexpr int Segments = 1000, SegmentPoints = 1000;
   constexpr std::size_t SegmentBytes = SegmentPoints * 20 + 10;  // point lines, then "   -9999"
   {
-    std::ofstream xy(dir_ / "big.xy", std::ios::binary);
-    for (int s = 0; s < Segments; ++s) {
+    std::ofstream xy(dir_ / "half.xy", std::ios::binary);
+    for (int s = 0; s < Segments / 2; ++s) {
       for (int k = 0; k < SegmentPoints; ++k) xy << (k % 300) - 150 << " " << s % 100 << "\r\n";
       xy << "-9999\r\n";
     }
   }
+  // The points come through a pipe that gives half of the segments and then nothing more for a
+  // minute: on every core the conversion of a file is over before a screen can be looked at, so
+  // the break comes while it converts them or while it waits for the rest.
+  ASSERT_EQ(::mkfifo((dir_ / "big.xy").c_str(), 0600), 0);
+  struct Feeder {
+    std::string pid;
+    ~Feeder() { shell("kill " + pid + " 2>/dev/null"); }
+  } feeder{shell("cd " + support::quote(dir_.string()) +
+                 "; { exec > big.xy; cat half.xy; exec sleep 60; } >/dev/null 2>&1 </dev/null & "
+                 "echo $!")};
   Terminal t(dir_, TERRAX_PROGRAM);
   ASSERT_TRUE(t.waitfor("5. Quit"));
   t.type("3");

@@ -102,11 +102,21 @@ std::string generated() {
   return text;
 }
 
+// `count` point lines from `state` on.
+std::string pointlines(std::uint64_t& state, int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) text += pointline(state);
+  return text;
+}
+
 TEST(ConversionJobs, SameRunForEveryJobCount) {
   Scratch dir("jobs");
   fs::copy_file(Source / "data" / "land110m.xy", dir / "land110m.xy");
   writefile(dir / "generated.xy", generated());
-  for (const std::string file : {"land110m.xy", "generated.xy"}) {
+  // The file ends inside a line of two segments: what was written of it is taken back.
+  std::uint64_t state = 3;
+  writefile(dir / "unended.xy", pointlines(state, 700) + "-9999\r\n" + pointlines(state, 8500));
+  for (const std::string file : {"land110m.xy", "generated.xy", "unended.xy"}) {
     for (const std::string format : {"-Fasc", "-Fatl"}) {
       const RunEnd one = convert(dir.path(), file, format, 1);
       ASSERT_EQ(one.exitcode, 0) << file << format << one.err;
@@ -145,6 +155,41 @@ TEST(ConversionJobs, StopInsideASegment) {
   EXPECT_EQ(std::count(one.data.begin(), one.data.end(), '\n'), 201) << one.data;
   for (const unsigned jobs : jobcounts()) {
     EXPECT_TRUE(convert(dir.path(), "stop.xy", "-Fasc", jobs) == one) << jobs << " jobs";
+  }
+}
+
+// A failure in reading a segment that follows long ones, met while those are still being
+// converted: it ends the program only after they are written, with the same report, screen and
+// file as one thread gives.
+TEST(ConversionJobs, ReadFailureAfterLongSegments) {
+  Scratch dir("jobs");
+  const struct {
+    const char* line;  // point 20 of the third segment
+    int exitcode;      // in the coprocessor build, then in the standard one
+    int exitcodeon;
+  } cases[] = {
+      {"12x 5", 106, 106},     // not a number, as x
+      {"5 --3", 106, 106},     // nor as y
+      {"1e4000 0", 205, 106},  // beyond the range of the stored number
+      {"1\r\n\r\n", 0, 0},     // the file ends in the segment: it is dropped
+  };
+  for (const auto& c : cases) {
+    std::uint64_t state = 11;
+    std::string text =
+        pointlines(state, 3000) + "-9999\r\n" + pointlines(state, 2500) + "-9999\r\n";
+    text += pointlines(state, 19) + c.line;
+    if (c.exitcode != 0) text += "\r\n" + pointlines(state, 30) + "-9999\r\n";
+    writefile(dir / "late.xy", text);
+    const RunEnd one = convert(dir.path(), "late.xy", "-Fasc", 1);
+    EXPECT_EQ(one.exitcode, CoprocessorBuild ? c.exitcode : c.exitcodeon) << c.line << one.out;
+    // The two long segments, each with its terminator.
+    EXPECT_EQ(std::count(one.data.begin(), one.data.end(), '\n'), 5502) << c.line;
+    EXPECT_NE(one.err.find("Converting Line-Segment:    2        Point:  2500"), std::string::npos)
+        << c.line << one.err;
+    for (const unsigned jobs : jobcounts()) {
+      EXPECT_TRUE(convert(dir.path(), "late.xy", "-Fasc", jobs) == one)
+          << c.line << " with " << jobs << " jobs";
+    }
   }
 }
 
