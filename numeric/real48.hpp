@@ -112,10 +112,12 @@ class Real48 {
                                  std::source_location where = std::source_location::current());
 
   // The operations throw ArithmeticFailure: 205 for an overflow, 200 for a division by zero.
-  friend Real48 operator+(Real48 a, Real48 b) { return detail::add48(a, b); }
-  friend Real48 operator-(Real48 a, Real48 b) { return detail::add48(a, -b); }
-  friend Real48 operator*(Real48 a, Real48 b) { return detail::mul48(a, b); }
-  friend Real48 operator/(Real48 a, Real48 b) { return detail::div48(a, b); }
+  [[gnu::always_inline]] friend Real48 operator+(Real48 a, Real48 b) { return detail::add48(a, b); }
+  [[gnu::always_inline]] friend Real48 operator-(Real48 a, Real48 b) {
+    return detail::add48(a, -b);
+  }
+  [[gnu::always_inline]] friend Real48 operator*(Real48 a, Real48 b) { return detail::mul48(a, b); }
+  [[gnu::always_inline]] friend Real48 operator/(Real48 a, Real48 b) { return detail::div48(a, b); }
   Real48& operator+=(Real48 b) { return *this = *this + b; }
   Real48& operator-=(Real48 b) { return *this = *this - b; }
   Real48& operator*=(Real48 b) { return *this = *this * b; }
@@ -184,15 +186,16 @@ constexpr std::uint64_t registerof(std::uint64_t w) noexcept {
 // Rounds a normalised register (bit 47 set) to 40 bits by adding 80h to the guard byte, and packs
 // the result with the sign bit `sign` (0 or SignBit). An exponent below 1 gives zero, one above
 // 255 error 205.
-inline Real48 roundregister(std::uint64_t sign, int exponent, std::uint64_t reg) {
+[[gnu::always_inline]] inline Real48 roundregister(std::uint64_t sign, int exponent,
+                                                   std::uint64_t reg) {
   reg += HalfUnit;
-  if (reg & RegisterCarry) {
-    reg >>= 1;
-    ++exponent;
-  }
-  if (exponent < 1) return Real48{};
-  if (exponent > 255) [[unlikely]]
+  // A carry out of the register leaves 2^48 plus less than a unit of the guard byte: the
+  // fraction bits are zero either way, only the exponent grows.
+  exponent += static_cast<int>(reg >> 48);
+  if (static_cast<unsigned>(exponent - 1) > 254u) [[unlikely]] {
+    if (exponent < 1) return Real48{};
     overflow48();
+  }
   return Real48::fromword(sign | (reg & Real48::FractionField) |
                           static_cast<std::uint64_t>(exponent));
 }
@@ -212,63 +215,82 @@ inline std::uint64_t quotientbits(std::uint64_t sa, std::uint64_t sb) noexcept {
   return q;
 }
 
-inline Real48 add48(Real48 a, Real48 b) {
-  std::uint64_t wa = a.word();
-  std::uint64_t wb = b.word();
-  if (biasedexponent(wa) == 0) return biasedexponent(wb) == 0 ? Real48{} : b;
-  if (biasedexponent(wb) == 0) return a;
-  if (biasedexponent(wa) < biasedexponent(wb)) std::swap(wa, wb);
-  const int exponent = biasedexponent(wa);
-  const int shift = exponent - biasedexponent(wb);
-  if (shift >= 40) return Real48::fromword(wa);
+[[gnu::always_inline]] inline Real48 add48(Real48 a, Real48 b) {
+  const std::uint64_t wa = a.word();
+  const std::uint64_t wb = b.word();
+  const int ea = biasedexponent(wa);
+  const int eb = biasedexponent(wb);
+  if (ea == 0) return eb == 0 ? Real48{} : b;
+  if (eb == 0) return a;
+  // The larger exponent first; with equal exponents a stays first.
+  const bool swapped = ea < eb;
+  const std::uint64_t hi = swapped ? wb : wa;
+  const std::uint64_t lo = swapped ? wa : wb;
+  const int exponent = swapped ? eb : ea;
+  const int shift = swapped ? eb - ea : ea - eb;
 
-  // Alignment: the bits of the smaller operand shifted out below the guard byte are lost.
-  std::uint64_t big = registerof(wa);
-  std::uint64_t small = registerof(wb) >> shift;
-  std::uint64_t sign = wa & Real48::SignBit;
+  // Alignment: the bits of the smaller operand shifted out below the guard byte are lost, and an
+  // operand 40 or more places below leaves the larger one unchanged.
+  const std::uint64_t big = registerof(hi);
+  const std::uint64_t small = shift < 40 ? registerof(lo) >> shift : 0;
+  std::uint64_t sign = hi & Real48::SignBit;
   if (((wa ^ wb) & Real48::SignBit) == 0) {
+    // A carry out of the register loses its lowest bit.
     std::uint64_t reg = big + small;
-    if (reg & RegisterCarry) {  // the carry leaves the register: its lowest bit is lost
-      return roundregister(sign, exponent + 1, reg >> 1);
-    }
-    return roundregister(sign, exponent, reg);
+    const int carry = static_cast<int>(reg >> 48);
+    return roundregister(sign, exponent + carry, reg >> carry);
   }
-  if (small > big) {  // only possible with equal exponents
-    std::swap(big, small);
-    sign = wb & Real48::SignBit;
-  }
+  // The difference is negative only with equal exponents.
   std::uint64_t reg = big - small;
+  const std::uint64_t negative = std::uint64_t{0} - (reg >> 63);
+  reg = (reg ^ negative) - negative;
+  sign ^= negative & Real48::SignBit;
   if (reg == 0) return Real48{};
   const int lead = std::countl_zero(reg) - 16;  // zeros above bit 47
   return roundregister(sign, exponent - lead, reg << lead);
 }
 
-inline Real48 mul48(Real48 a, Real48 b) {
+[[gnu::always_inline]] inline Real48 mul48(Real48 a, Real48 b) {
   const std::uint64_t wa = a.word();
   const std::uint64_t wb = b.word();
   if (biasedexponent(wa) == 0 || biasedexponent(wb) == 0) return Real48{};
   const std::uint64_t sign = (wa ^ wb) & Real48::SignBit;
   // The exact product of the two 40-bit significands has 79 or 80 bits; the register keeps its
-  // top 48, and the rounding looks only at the first bit below the 40 kept.
-  const U128 product =
-      static_cast<U128>(registerof(wa) >> GuardBits) * (registerof(wb) >> GuardBits);
-  const int exponent = biasedexponent(wa) + biasedexponent(wb) - Real48::Bias;
-  if (product >> 79)
-    return roundregister(sign, exponent + 1, static_cast<std::uint64_t>(product >> 32));
-  return roundregister(sign, exponent, static_cast<std::uint64_t>(product >> 31));
+  // top 48, and the rounding looks only at the first bit below the 40 kept. With the operands
+  // placed at bits 24 and 9 the high word of the product is the product's floor over 2^31.
+  const auto high = static_cast<std::uint64_t>(
+      (static_cast<U128>(registerof(wa) << 16) * (registerof(wb) << 1)) >> 64);
+  const int top = static_cast<int>(high >> 48);
+  return roundregister(sign, biasedexponent(wa) + biasedexponent(wb) - Real48::Bias + top,
+                       high >> top);
 }
 
-inline Real48 div48(Real48 a, Real48 b) {
+[[gnu::always_inline]] inline Real48 div48(Real48 a, Real48 b) {
   const std::uint64_t wa = a.word();
   const std::uint64_t wb = b.word();
   if (biasedexponent(wb) == 0) [[unlikely]]
     divisionbyzero48();
   if (biasedexponent(wa) == 0) return Real48{};
   const std::uint64_t sign = (wa ^ wb) & Real48::SignBit;
-  // The quotient developed to 41 or 42 bits: the 40 kept and the first discarded one (no sticky
-  // bit, so the remainder plays no part in the rounding).
-  const std::uint64_t q = quotientbits(registerof(wa) >> GuardBits, registerof(wb) >> GuardBits);
   const int exponent = biasedexponent(wa) - biasedexponent(wb) + Real48::Bias;
+  // The quotient of the two significands, each as a double in [1, 2): the correctly rounded
+  // quotient in (1/2, 2) is within half a unit of its 53rd bit of the exact one. Its bits below
+  // the 41 that reach the rounding (the 40 kept and the first discarded one; no sticky bit) are
+  // not all zero unless the exact quotient may lie just below the cut, so then its top bits are
+  // the exact quotient's; otherwise the exact product decides.
+  constexpr std::uint64_t One = std::uint64_t{0x3FF} << 52;
+  const double quotient = std::bit_cast<double>(((wa & Real48::FractionField) << 5) | One) /
+                          std::bit_cast<double>(((wb & Real48::FractionField) << 5) | One);
+  const auto bits = std::bit_cast<std::uint64_t>(quotient);
+  if ((bits & 0xFFF) != 0) [[likely]] {
+    const auto atleastone = static_cast<int>((bits >> 52) & 1);
+    constexpr std::uint64_t Mantissa = (std::uint64_t{1} << 52) - 1;
+    // The register: the quotient's leading bit at 47, the first discarded one at 7 (the bits
+    // below it play no part in the rounding).
+    return roundregister(sign, exponent - 1 + atleastone,
+                         ((bits & Mantissa) | (std::uint64_t{1} << 52)) >> 5);
+  }
+  const std::uint64_t q = quotientbits(registerof(wa) >> GuardBits, registerof(wb) >> GuardBits);
   if (q >> 41) return roundregister(sign, exponent, q << 6);  // quotient in [1, 2)
   return roundregister(sign, exponent - 1, q << 7);           // in (1/2, 1)
 }
