@@ -368,6 +368,103 @@ TEST(Real48Arithmetic, SquareRootIsCloseToTheRoot) {
   EXPECT_EQ(sqrt(Real48(0)).bytes(), Bytes{});
 }
 
+// Every difference of exponents from 0 to 45, both signs of each operand, and the fractions that
+// make carries, cancellations and halfway cases: the alignment, the carry out of the register
+// and the normalisation of a difference, each against the reference.
+TEST(Real48Arithmetic, SumsAtEveryExponentDifference) {
+  Operands ops(10);
+  const std::uint64_t fractions[] = {
+      0, 0x7FFFFFFFFFu, 1, std::uint64_t{1} << 38, 0x0000FFFFFFu, 0x7FFFFF0000u};
+  for (int d = 0; d <= 45; ++d) {
+    for (const std::uint64_t fa : fractions) {
+      for (const std::uint64_t fb : fractions) {
+        for (int signs = 0; signs < 4; ++signs) {
+          const Bytes a = ops.make(100, fa, (signs & 1) != 0);
+          const Bytes b = ops.make(100 - d, fb ^ (ops.sign() ? 0 : 0x55u), (signs & 2) != 0);
+          const Real48 x = Real48::frombytes(a), y = Real48::frombytes(b);
+          ASSERT_EQ(hex((x + y).bytes()), hex(*refadd(a, b))) << hex(a) << " + " << hex(b);
+          ASSERT_EQ(hex((y + x).bytes()), hex(*refadd(b, a))) << hex(b) << " + " << hex(a);
+          ASSERT_EQ(hex((x - y).bytes()), hex(*refadd(a, negated(b)))) << hex(a) << " - " << hex(b);
+        }
+      }
+    }
+  }
+}
+
+// Quotients that are exact or lie within 2^-40 of the cut below the first discarded bit, where
+// a quotient developed in floating point may round across it; both quotients of significands
+// below and above one.
+TEST(Real48Arithmetic, QuotientsAtTheRoundingCutAgreeWithExactReference) {
+  Operands ops(11);
+  std::mt19937_64 rng(12);
+  const auto check = [&](std::uint64_t sa, std::uint64_t sb) {
+    const int ea = ops.uniform(80, 180), eb = ops.uniform(80, 180);
+    const Bytes a = ops.make(ea, sa & 0x7FFFFFFFFFu, ops.sign());
+    const Bytes b = ops.make(eb, sb & 0x7FFFFFFFFFu, ops.sign());
+    ASSERT_EQ(hex((Real48::frombytes(a) / Real48::frombytes(b)).bytes()), hex(*refdiv(a, b)))
+        << hex(a) << " / " << hex(b);
+  };
+  constexpr std::uint64_t Top = std::uint64_t{1} << 39;
+  int nearcut = 0;
+  for (int k = 0; k < 20000; ++k) {
+    // Exact: a significand of at most 20 bits times one of at most 20 bits, over either.
+    const std::uint64_t u = (rng() >> 44) | (std::uint64_t{1} << 19);
+    const std::uint64_t v = (rng() >> 44 >> ops.uniform(0, 19)) | 1;
+    std::uint64_t p = u * v;
+    p <<= std::countl_zero(p) - 24;
+    check(p, u << 20);
+    check(u << 20, p);
+    check(p, p);
+    // Within r / sb of the cut: sa * 2^s = K * sb -+ r for odd sb, s = 40 or 41.
+    const std::uint64_t sb = (rng() >> 24) | Top | 1;
+    const auto r = static_cast<std::uint64_t>(ops.uniform(1, 1 << 20));
+    const int s = ops.uniform(40, 41);
+    // The inverse of 2^s modulo sb, by Euclid's algorithm on signed 128-bit numbers.
+    __extension__ using I128 = __int128;
+    I128 t0 = 0, t1 = 1, r0 = sb, r1 = static_cast<I128>((U128{1} << s) % sb);
+    while (r1 != 0) {
+      const I128 q = r0 / r1;
+      const I128 t2 = t0 - q * t1, r2 = r0 - q * r1;
+      t0 = t1, t1 = t2, r0 = r1, r1 = r2;
+    }
+    if (r0 != 1) continue;
+    const auto inverse = static_cast<U128>((t0 % static_cast<I128>(sb) + sb) % sb);
+    for (const std::uint64_t target : {sb - r, r}) {
+      std::uint64_t sa = static_cast<std::uint64_t>(static_cast<U128>(target) * inverse % sb);
+      if (sa < Top) sa += sb;
+      if (sa >= 2 * Top) continue;
+      ++nearcut;
+      check(sa, sb);
+    }
+  }
+  EXPECT_GT(nearcut, 10000);
+}
+
+// The square root is the iteration itself, whose every step rounds: the same steps written with
+// the reference operations give the same bits.
+TEST(Real48Arithmetic, SquareRootFollowsTheIterationStepByStep) {
+  const auto reference = [](const Bytes& a) {
+    if (a[0] == 0) return Bytes{};
+    Bytes x = a;
+    x[0] = static_cast<std::uint8_t>(129 + ((a[0] - 129) >> 1));
+    for (int step = 0; step < 64; ++step) {
+      Bytes next = *refadd(*refdiv(a, x), x);
+      next[0] = static_cast<std::uint8_t>(next[0] - 1);
+      Bytes change = *refadd(next, negated(x));
+      change[5] &= 0x7Fu;
+      x = next;
+      if (change[0] == 0 || change[0] < next[0] - 20) break;
+    }
+    return x;
+  };
+  Operands ops(13);
+  for (int k = 0; k < 30000; ++k) {
+    Bytes a = ops.any(k % 2 == 0 ? 1 : 100, k % 2 == 0 ? 255 : 160);
+    a[5] &= 0x7Fu;
+    ASSERT_EQ(hex(sqrt(Real48::frombytes(a)).bytes()), hex(reference(a))) << hex(a);
+  }
+}
+
 // The ends of the program: error 205, 200 and 207, with the report on standard output.
 TEST(Real48Failure, OverflowDivisionByZeroAndInvalidRoot) {
   const std::regex report205("Runtime error 205 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
