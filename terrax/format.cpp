@@ -3,12 +3,58 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace tx::cli {
+
+namespace {
+
+constexpr char Pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Eight digits of `value` (below 10^8, leading zeros written) at `out`.
+void eightdigits(char* out, std::uint32_t value) noexcept {
+  const std::uint32_t high = value / 10000, low = value % 10000;
+  std::memcpy(out, Pairs + 2 * (high / 100), 2);
+  std::memcpy(out + 2, Pairs + 2 * (high % 100), 2);
+  std::memcpy(out + 4, Pairs + 2 * (low / 100), 2);
+  std::memcpy(out + 6, Pairs + 2 * (low % 100), 2);
+}
+
+// The number of decimal digits of `value` (at least 1).
+int digitcount(std::uint64_t value) noexcept {
+  static constexpr std::uint64_t Powers[] = {1,
+                                             10,
+                                             100,
+                                             1000,
+                                             10000,
+                                             100000,
+                                             1000000,
+                                             10000000,
+                                             100000000,
+                                             1000000000,
+                                             10000000000,
+                                             100000000000,
+                                             1000000000000,
+                                             10000000000000,
+                                             100000000000000,
+                                             1000000000000000,
+                                             10000000000000000,
+                                             100000000000000000,
+                                             1000000000000000000,
+                                             10000000000000000000u};
+  const int guess = (64 - std::countl_zero(value | 1)) * 1233 >> 12;
+  return guess + (value >= Powers[guess] ? 1 : 0);
+}
+
+}  // namespace
 
 char* shortest(char* first, char* last, double value) noexcept {
   // Zero, infinities and NaN go to std::to_chars, and so do the integers from 2^53 up whose
@@ -16,63 +62,57 @@ char* shortest(char* first, char* last, double value) noexcept {
   // digits than the shortest ones followed by zeros. Below 2^53 an integer's shortest digits and
   // zeros are its exact value.
   constexpr double Exact = 9007199254740992.0;  // 2^53
-  if (!std::isfinite(value) || value == 0) return std::to_chars(first, last, value).ptr;
+  // The layouts below copy in pieces of fixed length, past the end of the text: they need this
+  // much room, and take the digits from a buffer with room past them too.
+  constexpr std::ptrdiff_t Room = 48;
+  if (!std::isfinite(value) || value == 0 || last - first < Room)
+    return std::to_chars(first, last, value).ptr;
   const auto decimal = fmt::detail::dragonbox::to_decimal(std::abs(value));
-  std::uint64_t digits = decimal.significand;
-  const int exponent = decimal.exponent;  // value = digits * 10^exponent
-  char text[20];
-  char* const end = text + sizeof text;
-  char* d = end;
-  static constexpr char Pairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  while (digits >= 100) {
-    const auto pair = static_cast<std::size_t>(digits % 100) * 2;
-    digits /= 100;
-    *--d = Pairs[pair + 1];
-    *--d = Pairs[pair];
-  }
-  if (digits >= 10) {
-    const auto pair = static_cast<std::size_t>(digits) * 2;
-    *--d = Pairs[pair + 1];
-    *--d = Pairs[pair];
-  } else {
-    *--d = static_cast<char>('0' + digits);
-  }
-  const int n = static_cast<int>(end - d);
+  const std::uint64_t digits = decimal.significand;  // at most 17 digits
+  const int exponent = decimal.exponent;             // value = digits * 10^exponent
+  // The 17 places of the digits, leading zeros first; the n digits themselves from `d`.
+  char text[48];
+  text[0] = static_cast<char>('0' + digits / 10000000000000000u);
+  const std::uint64_t rest = digits % 10000000000000000u;
+  eightdigits(text + 1, static_cast<std::uint32_t>(rest / 100000000));
+  eightdigits(text + 9, static_cast<std::uint32_t>(rest % 100000000));
+  const int n = digitcount(digits);
+  const char* const d = text + 17 - n;
   const int power = exponent + n - 1;  // the exponent of the scientific form
   const int scientific = n + (n > 1 ? 1 : 0) + 2 + (power >= 100 || power <= -100 ? 3 : 2);
   const int fixed = exponent >= 0 ? n + exponent : (n + exponent > 0 ? n + 1 : 2 - exponent);
   if (fixed <= scientific && exponent > 0 && std::abs(value) >= Exact)
     return std::to_chars(first, last, value).ptr;
-  if (last - first < 2 + std::max(fixed, scientific)) return std::to_chars(first, last, value).ptr;
   char* p = first;
   if (value < 0) *p++ = '-';
   if (fixed <= scientific) {
-    if (exponent >= 0) return std::fill_n(std::copy(d, end, p), exponent, '0');
-    if (n + exponent > 0) {
-      p = std::copy(d, d + n + exponent, p);
-      *p++ = '.';
-      return std::copy(d + n + exponent, end, p);
+    // Fixed beats scientific only with at most 5 zeros after the digits, or 4 after the point.
+    if (exponent >= 0) {
+      std::memcpy(p, d, 17);
+      std::memset(p + n, '0', 8);
+      return p + n + exponent;
     }
-    *p++ = '0';
-    *p++ = '.';
-    p = std::fill_n(p, -(n + exponent), '0');
-    return std::copy(d, end, p);
+    if (const int whole = n + exponent; whole > 0) {
+      std::memcpy(p, d, 16);
+      p[whole] = '.';
+      std::memcpy(p + whole + 1, d + whole, 16);
+      return p + n + 1;
+    }
+    std::memcpy(p, "0.000000", 8);
+    p += 2 - (n + exponent);
+    std::memcpy(p, d, 17);
+    return p + n;
   }
-  *p++ = *d;
-  if (n > 1) {
-    *p++ = '.';
-    p = std::copy(d + 1, end, p);
-  }
+  *p = *d;
+  p[1] = '.';
+  std::memcpy(p + 2, d + 1, 16);
+  p += n > 1 ? n + 1 : 1;
   *p++ = 'e';
   *p++ = power < 0 ? '-' : '+';
   const int magnitude = power < 0 ? -power : power;
   if (magnitude >= 100) *p++ = static_cast<char>('0' + magnitude / 100);
-  *p++ = static_cast<char>('0' + magnitude / 10 % 10);
-  *p++ = static_cast<char>('0' + magnitude % 10);
-  return p;
+  std::memcpy(p, Pairs + 2 * (magnitude % 100), 2);
+  return p + 2;
 }
 
 char* NumberText::write(char* first, char* last, double value) const noexcept {
@@ -80,29 +120,23 @@ char* NumberText::write(char* first, char* last, double value) const noexcept {
                    : shortest(first, last, value);
 }
 
+char* NumberText::line(char* first, double a, char between, double b) const noexcept {
+  char* const last = first + LineRoom;
+  char* p = write(first, last, a);
+  *p++ = between;
+  p = write(p, last, b);
+  *p++ = '\n';
+  return p;
+}
+
 void NumberText::line(std::string& out, double a, char between, double b) const {
-  // Both numbers of most lines fit here; a longer text (hundreds of decimals) is appended by parts.
-  char buffer[128];
-  char* const last = buffer + sizeof buffer;
-  char* p = write(buffer, last, a);
-  if (last - p >= 2) {
-    *p++ = between;
-    p = write(p, last, b);
-    if (p < last) {
-      *p++ = '\n';
-      out.append(buffer, p);
-      return;
-    }
-  }
-  append(out, a);
-  out += between;
-  append(out, b);
-  out += '\n';
+  const std::size_t at = out.size();
+  out.resize(at + LineRoom);
+  out.resize(static_cast<std::size_t>(line(out.data() + at, a, between, b) - out.data()));
 }
 
 void NumberText::append(std::string& out, double value) const {
-  // Room for the longest fixed text: a sign, 309 digits, the point and 17 decimals.
-  char buffer[352];
+  char buffer[LongestText];
   out.append(buffer, write(buffer, buffer + sizeof buffer, value));
 }
 
@@ -159,7 +193,23 @@ void eachpath(const Feature& f, Visit visit) {
 }  // namespace
 
 void formatxy(const Batch& batch, const NumberText& numbers, std::string& out) {
-  constexpr std::string_view End = "-9999\n";
+  // The lines are written through a pointer into `out`, which is kept longer than what is
+  // written by at least the longest line (and cut to what was written at the end).
+  std::size_t used = out.size();
+  out.resize(std::max(out.capacity(), used + 2 * NumberText::LineRoom));
+  char* w = out.data() + used;
+  const auto room = [&] {
+    used = static_cast<std::size_t>(w - out.data());
+    if (out.size() - used < NumberText::LineRoom) {
+      out.resize(std::max(2 * out.size(), used + NumberText::LineRoom));
+      w = out.data() + used;
+    }
+  };
+  const auto end = [&] {
+    room();
+    std::memcpy(w, "-9999\n", 6);
+    w += 6;
+  };
   for (const Feature& f : batch.features) {
     bool any = false;
     eachpath(f, [&](const Path& path) {
@@ -167,18 +217,20 @@ void formatxy(const Batch& batch, const NumberText& numbers, std::string& out) {
       bool broken = false;  // a terminator was written for the vertex before
       for (const Vertex& v : path) {
         if (v.mark == Mark::failed) {
-          out += End;
+          end();
           broken = true;
           continue;
         }
-        if (v.start && !broken) out += End;
+        if (v.start && !broken) end();
         broken = false;
-        numbers.line(out, v.a, ' ', v.b);
+        room();
+        w = numbers.line(w, v.a, ' ', v.b);
       }
-      out += End;
+      end();
     });
-    if (!any) out += End;
+    if (!any) end();
   }
+  out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 std::string csvheader(bool sheet) {

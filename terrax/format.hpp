@@ -3,6 +3,7 @@
 // CSV (one row per point with its status) and GeoJSON (RFC 7946).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,14 @@ class NumberText {
   void append(std::string& out, double value) const;
   // "a<between>b\n", the line of a point, in one append.
   void line(std::string& out, double a, char between, double b) const;
+
+  // The longest text of a number (a fixed one: a sign, 309 digits, the point and 17 decimals),
+  // and of a point's line.
+  static constexpr std::size_t LongestText = 352;
+  static constexpr std::size_t LineRoom = 2 * LongestText + 2;
+  // The line of a point written at `first`, which has LineRoom characters of room; returns the
+  // end of the line.
+  char* line(char* first, double a, char between, double b) const noexcept;
 
  private:
   char* write(char* first, char* last, double value) const noexcept;

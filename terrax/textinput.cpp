@@ -213,11 +213,67 @@ bool fastdecimal(std::string_view t, double& value) noexcept {
   return true;
 }
 
+// A decimal of the plain form [-]digits[.digits] with at most 19 significant digits, read from
+// `p` up to the first blank or `end`, as std::from_chars reads it: by Clinger's path where the
+// digits and the power of ten are exact doubles, else by the Eisel-Lemire method of fast_float,
+// which is exact for 19 digits or fewer. `p` is left after the number. False, with `p` as it was,
+// for every other text, and for a value that is not a normal double (or zero): those are left to
+// parsenumber and its reasons.
+bool quicknumber(const char*& p, const char* end, double& value) noexcept {
+  static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
+  const char* q = p;
+  const bool negative = q < end && *q == '-';
+  if (negative) ++q;
+  const char* const whole = q;
+  while (q < end && *q == '0') ++q;
+  std::uint64_t m = 0;
+  const char* first = q;
+  while (q < end && digit(*q)) m = m * 10 + static_cast<unsigned>(*q++ - '0');
+  std::ptrdiff_t digits = q - first;
+  bool any = q > whole;
+  std::int64_t scale = 0;  // the value is m * 10^scale
+  if (q < end && *q == '.') {
+    const char* const fraction = ++q;
+    if (m == 0)
+      while (q < end && *q == '0') ++q;
+    first = q;
+    // Eight digits at a time while there are eight (wrapping past 19 digits does not matter: such
+    // a text is refused below).
+    while (end - q >= 8 && fast_float::is_made_of_eight_digits_fast(q)) {
+      m = m * 100000000 + fast_float::parse_eight_digits_unrolled(q);
+      q += 8;
+    }
+    while (q < end && digit(*q)) m = m * 10 + static_cast<unsigned>(*q++ - '0');
+    digits += q - first;
+    scale = -(q - fraction);
+    any = any || q > fraction;
+  }
+  if (!any || digits > 19 || (q < end && !blank(*q))) return false;
+  if (m == 0) {
+    value = negative ? -0.0 : 0.0;
+  } else if (m <= (std::uint64_t{1} << 53) && scale >= -22) {
+    value = static_cast<double>(m) / Powers[-scale];
+    if (negative) value = -value;
+  } else {
+    using Binary = fast_float::binary_format<double>;
+    const fast_float::adjusted_mantissa am = fast_float::compute_float<Binary>(scale, m);
+    if (am.power2 <= 0 || am.power2 >= Binary::infinite_power()) return false;
+    fast_float::to_float(negative, am, value);
+  }
+  p = q;
+  return true;
+}
+
 }  // namespace
 
 Why parsenumber(std::string_view token, double& value) noexcept {
   if (!token.empty() && token[0] == '+') token.remove_prefix(1);
   if (token.empty() || token[0] == '+') return Why::not_a_number;
+  if (const char* p = token.data(); quicknumber(p, token.data() + token.size(), value))
+    return Why::none;
   // A short decimal (up to 15 digits: the usual coordinates) is read fastest by Clinger's path
   // above; a longer one (the 17 digits of shortest output) by fast_float's Eisel-Lemire method,
   // which rounds as std::from_chars does. What both leave (zero, subnormal and out-of-range
@@ -345,10 +401,28 @@ void parsexy(std::string_view text, const TextSpan& span, const std::string& nam
   };
   for (; pos < span.end; ++line) {
     const std::string_view l = nextline(text, pos);
-    std::size_t at = 0;
-    const std::string_view first = token(l, at);
-    if (first.empty()) continue;
+    // The common line, two plain decimals, is read in one pass; every other by its tokens.
+    const char* p = l.data();
+    const char* const end = p + l.size();
+    while (p < end && blank(*p)) ++p;
+    if (p == end) continue;
     double x = 0, y = 0;
+    if (const char* q = p; quicknumber(q, end, x)) {
+      if (x == TerminatorValue) {
+        current();
+        open = nullptr;
+        ++segment;
+        continue;
+      }
+      while (q < end && blank(*q)) ++q;
+      if (q < end && quicknumber(q, end, y)) {
+        ++batch.points;
+        current().push_back({x, y, line, Mark::ok, Why::none, false});
+        continue;
+      }
+    }
+    std::size_t at = static_cast<std::size_t>(p - l.data());
+    const std::string_view first = token(l, at);
     Why why = parsenumber(first, x);
     if (why == Why::none && x == TerminatorValue) {
       current();

@@ -234,6 +234,12 @@ TEST(ParseNumber, TheSameDoubleAsFromChars) {
     same(text);
     std::snprintf(text, sizeof text, "%.*e", static_cast<int>(random() % 20), v);
     same(text);
+    // Small values with many decimals, and the shortest texts of doubles of every exponent (what
+    // the converter itself writes).
+    std::snprintf(text, sizeof text, "%.*f", 20 + static_cast<int>(random() % 8), v * 1e-6);
+    same(text);
+    const double w = std::bit_cast<double>(random());
+    if (std::isfinite(w)) same(std::string(text, std::to_chars(text, text + sizeof text, w).ptr));
   }
 }
 
