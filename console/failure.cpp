@@ -11,10 +11,22 @@
 
 #include "console/ioerror.hpp"
 
+// The writer of the profile of a run (GCC's libgcov), in the programs that record one for
+// profile-guided optimisation, where it otherwise runs only at a normal exit; absent (null) in
+// every other build.
+extern "C" [[gnu::weak]] void __gcov_dump();  // NOLINT(bugprone-reserved-identifier)
+
 namespace tx {
 namespace {
 
 ShutdownHook shutdownhook = nullptr;
+
+// Ends the process at once, without the exit handlers; a build that records a profile of its
+// run for the optimiser writes the profile first.
+[[noreturn]] void quit(int code) noexcept {
+  if (__gcov_dump != nullptr) __gcov_dump();
+  std::_Exit(code & 0xFF);
+}
 
 // Enough for the last frame of the screen and the report, given back when memory has run out.
 constexpr std::size_t ReserveSize = 256 * 1024;
@@ -53,7 +65,7 @@ int writeall(int fd, const char* text, std::size_t length) noexcept {
   text[n++] = '\r';
   text[n++] = '\n';
   writeall(STDOUT_FILENO, text, static_cast<std::size_t>(n));
-  std::_Exit(code & 0xFF);
+  quit(code);
 }
 
 // 16-bit FNV-1a of the file's base name: stable across builds and checkouts.
@@ -124,14 +136,14 @@ void runerror(int code, std::source_location where) noexcept {
 
 void endprogram(int code) noexcept {
   runshutdown();
-  std::_Exit(code & 0xFF);
+  quit(code);
 }
 
 void endprogram(int code, std::string_view text, std::source_location where) noexcept {
   runshutdown();
   const int errnum = writeall(STDOUT_FILENO, text.data(), text.size());
   if (errnum != 0) report(ioerrorcode(errnum), failurelocation(where));
-  std::_Exit(code & 0xFF);
+  quit(code);
 }
 
 }  // namespace tx
