@@ -2,6 +2,7 @@
 #include "projection/precise.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -116,16 +117,19 @@ InverseResult inverse(Sheet point) noexcept {
   return result(point, tx::precise::inverse(point.x, point.y));
 }
 
-// Two points at a time, side by side; each result is the point call's.
+// Four points at a time, side by side; each result is the point call's.
 void inverse(std::span<const Sheet> in, std::span<InverseResult> out) noexcept {
   const std::size_t n = in.size();
   std::size_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    const auto [a, b] = tx::precise::inverse({in[i].x, in[i].y}, {in[i + 1].x, in[i + 1].y});
-    out[i] = result(in[i], a);
-    out[i + 1] = result(in[i + 1], b);
+  for (; i + 4 <= n; i += 4) {
+    const std::array<tx::precise::Solve, 4> solves =
+        tx::precise::inverse({{{in[i].x, in[i].y},
+                               {in[i + 1].x, in[i + 1].y},
+                               {in[i + 2].x, in[i + 2].y},
+                               {in[i + 3].x, in[i + 3].y}}});
+    for (std::size_t k = 0; k < 4; ++k) out[i + k] = result(in[i + k], solves[k]);
   }
-  if (i < n) out[i] = inverse(in[i]);
+  for (; i < n; ++i) out[i] = inverse(in[i]);
 }
 
 std::string format(double value, int width, int decimals) {

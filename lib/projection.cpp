@@ -92,7 +92,7 @@ void inverse(Arithmetic arithmetic, std::span<const Sheet> in, std::span<Inverse
     each(in, out, pool, InverseGrain, inversecall(arithmetic));
     return;
   }
-  // The precise solves take a whole piece at once, two points side by side.
+  // The precise solves take a whole piece at once, four points side by side.
   samesize(in, out);
   pool.for_ranges(in.size(), InverseGrain, [&](std::size_t first, std::size_t last) {
     detail::precise::inverse(in.subspan(first, last - first), out.subspan(first, last - first));

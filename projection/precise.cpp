@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -57,19 +58,63 @@ constexpr double OutlineTol = 1e-9;
 constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
 
 using series_detail::Pair;
+using Mask = decltype(Pair{} < Pair{});
+
+// Four points as two pairs: two independent chains of vector operations, which the core runs
+// overlapped (a vector of four doubles would need AVX, or be split by the compiler less well).
+// Only the operations that the solve uses; lane k is [k].
+struct Quad {
+  Pair lo, hi;
+  double operator[](std::size_t k) const noexcept { return k < 2 ? lo[k] : hi[k - 2]; }
+};
+struct QuadMask {
+  Mask lo, hi;
+  long operator[](std::size_t k) const noexcept { return k < 2 ? lo[k] : hi[k - 2]; }
+  bool all() const noexcept { return (lo[0] & lo[1] & hi[0] & hi[1]) != 0; }
+  bool any() const noexcept { return (lo[0] | lo[1] | hi[0] | hi[1]) != 0; }
+};
+constexpr Quad operator+(Quad a, Quad b) noexcept { return {a.lo + b.lo, a.hi + b.hi}; }
+constexpr Quad operator-(Quad a, Quad b) noexcept { return {a.lo - b.lo, a.hi - b.hi}; }
+constexpr Quad operator*(Quad a, Quad b) noexcept { return {a.lo * b.lo, a.hi * b.hi}; }
+constexpr Quad operator+(Quad a, double b) noexcept { return {a.lo + b, a.hi + b}; }
+constexpr Quad operator-(Quad a, double b) noexcept { return {a.lo - b, a.hi - b}; }
+constexpr Quad operator*(Quad a, double b) noexcept { return {a.lo * b, a.hi * b}; }
+constexpr Quad operator+(double a, Quad b) noexcept { return {a + b.lo, a + b.hi}; }
+constexpr Quad operator-(double a, Quad b) noexcept { return {a - b.lo, a - b.hi}; }
+constexpr Quad operator*(double a, Quad b) noexcept { return {a * b.lo, a * b.hi}; }
+constexpr Quad operator/(double a, Quad b) noexcept { return {a / b.lo, a / b.hi}; }
+constexpr QuadMask operator<(Quad a, Quad b) noexcept { return {a.lo < b.lo, a.hi < b.hi}; }
+constexpr QuadMask operator<=(Quad a, Quad b) noexcept { return {a.lo <= b.lo, a.hi <= b.hi}; }
+constexpr QuadMask operator<(Quad a, double b) noexcept { return {a.lo < b, a.hi < b}; }
+constexpr QuadMask operator>(Quad a, double b) noexcept { return {a.lo > b, a.hi > b}; }
+constexpr QuadMask operator<=(Quad a, double b) noexcept { return {a.lo <= b, a.hi <= b}; }
+constexpr QuadMask operator>=(Quad a, double b) noexcept { return {a.lo >= b, a.hi >= b}; }
+constexpr QuadMask operator<(double a, Quad b) noexcept { return {a < b.lo, a < b.hi}; }
+constexpr QuadMask operator&(QuadMask a, QuadMask b) noexcept { return {a.lo & b.lo, a.hi & b.hi}; }
+constexpr QuadMask operator|(QuadMask a, QuadMask b) noexcept { return {a.lo | b.lo, a.hi | b.hi}; }
+constexpr QuadMask operator~(QuadMask a) noexcept { return {~a.lo, ~a.hi}; }
+constexpr Quad select(QuadMask m, Quad a, Quad b) noexcept {
+  return {m.lo ? a.lo : b.lo, m.hi ? a.hi : b.hi};
+}
 
 // The steps of the solve are templates on the type of a coordinate: double for one point, Pair
 // for two points at once in the array call. Every lane of a Pair performs exactly the operations
 // of the one-point solve, in its order, so that the two calls give the same bits.
 
+// a where m holds, else b: lane by lane for the vectors.
+template <class M, class T>
+[[gnu::always_inline]] constexpr T select(M m, T a, T b) noexcept {
+  return m ? a : b;
+}
+
 // v held in [lo, hi], as std::clamp holds it.
 template <class T>
-constexpr T clampto(T v, double lo, double hi) noexcept {
-  return v < lo ? T{} + lo : (hi < v ? T{} + hi : v);
+[[gnu::always_inline]] constexpr T clampto(T v, double lo, double hi) noexcept {
+  return select(v < lo, T{} + lo, select(hi < v, T{} + hi, v));
 }
 
 template <class T>
-constexpr T sq(T v) noexcept {
+[[gnu::always_inline]] constexpr T sq(T v) noexcept {
   return v * v;
 }
 
@@ -93,7 +138,7 @@ constexpr double BF1 = 2 * B1, BF2 = 4 * B2;                // of dB/df
 constexpr double CF2 = 3 * C2, CF3 = 5 * C3;                // of d(f C)/df
 
 template <class T>
-constexpr Local<T> local(T d, T f) noexcept {
+[[gnu::always_inline]] constexpr Local<T> local(T d, T f) noexcept {
   const T d2 = d * d;
   const T p2 = f * f;
   const T a = A0 - p2 * (A1 - p2 * (A2 - A3 * p2));
@@ -115,7 +160,7 @@ struct Iterate {
 };
 
 template <class T>
-constexpr Iterate<T> iterate(T x_mm, T y_mm, T d, T f) noexcept {
+[[gnu::always_inline]] constexpr Iterate<T> iterate(T x_mm, T y_mm, T d, T f) noexcept {
   const Local<T> j = local(d, f);
   const T rx = x_mm - j.x;
   const T ry = y_mm - j.y;
@@ -124,7 +169,7 @@ constexpr Iterate<T> iterate(T x_mm, T y_mm, T d, T f) noexcept {
 
 // The iterate at (d, f), held in the box first.
 template <class T>
-constexpr Iterate<T> trial(T x_mm, T y_mm, T d, T f) noexcept {
+[[gnu::always_inline]] constexpr Iterate<T> trial(T x_mm, T y_mm, T d, T f) noexcept {
   return iterate(x_mm, y_mm, clampto(d, -DBox, DBox), clampto(f, -FBox, FBox));
 }
 
@@ -135,7 +180,7 @@ struct Step {
 };
 
 template <class T>
-constexpr Step<T> newtonstep(const Iterate<T>& it) noexcept {
+[[gnu::always_inline]] constexpr Step<T> newtonstep(const Iterate<T>& it) noexcept {
   const Local<T>& j = it.j;
   const T inv = 1.0 / (j.xd * j.yf - j.xf * j.yd);
   return {(it.rx * j.yf - it.ry * j.xf) * inv, (it.ry * j.xd - it.rx * j.yd) * inv};
@@ -143,14 +188,15 @@ constexpr Step<T> newtonstep(const Iterate<T>& it) noexcept {
 
 // Whether a step is the last one: shorter than StepTol in both variables.
 template <class T>
-constexpr auto last(const Step<T>& s) noexcept {
+[[gnu::always_inline]] constexpr auto last(const Step<T>& s) noexcept {
   return (s.sd <= StepTol) & (s.sd >= -StepTol) & (s.sf <= StepTol) & (s.sf >= -StepTol);
 }
 
 // Whether a trial point at the fraction lambda of the step is accepted: Armijo's condition on
 // |r|^2, whose slope along the Newton step is -2 |r|^2.
 template <class T>
-constexpr auto descends(const Iterate<T>& from, const Iterate<T>& to, double lambda) noexcept {
+[[gnu::always_inline]] constexpr auto descends(const Iterate<T>& from, const Iterate<T>& to,
+                                               double lambda) noexcept {
   return to.norm2 <= (1 - 2e-4 * lambda) * from.norm2;
 }
 
@@ -170,7 +216,7 @@ constexpr std::size_t Nodes = NodesX * NodesY;
 static_assert((NodesX - 1) * CellX > XReach && (NodesY - 1) * CellY > YReach);
 
 struct Node {
-  float d, f;  // radians; a float is ample for a start
+  double d, f;  // radians
 };
 
 constexpr double magnitude(double v) noexcept { return v < 0 ? -v : v; }
@@ -208,9 +254,8 @@ constexpr std::array<Node, Nodes> starttable() noexcept {
         f = 0;  // exactly, on the Equator
         rowd = d;
       }
-      nodes[static_cast<std::size_t>(i * NodesY + j)] = {
-          static_cast<float>(clampto(d, -DMax - 0.2, DMax + 0.2)),
-          static_cast<float>(clampto(f, -FMax - 0.2, FMax + 0.2))};
+      nodes[static_cast<std::size_t>(i * NodesY + j)] = {clampto(d, -DMax - 0.2, DMax + 0.2),
+                                                         clampto(f, -FMax - 0.2, FMax + 0.2)};
     }
   }
   return nodes;
@@ -219,7 +264,7 @@ constexpr std::array<Node, Nodes> starttable() noexcept {
 constexpr std::array<Node, Nodes> StartTable = starttable();
 
 // The start for a target within the reach (|x| <= XReach, |y| <= YReach).
-void start(double x_mm, double y_mm, double& d, double& f) noexcept {
+[[gnu::always_inline]] inline void start(double x_mm, double y_mm, double& d, double& f) noexcept {
   const double u = std::fabs(x_mm) * (1 / CellX);
   const double v = std::fabs(y_mm) * (1 / CellY);
   const int i = std::min(static_cast<int>(u), NodesX - 2);
@@ -227,11 +272,13 @@ void start(double x_mm, double y_mm, double& d, double& f) noexcept {
   const double s = u - i;
   const double t = v - j;
   const Node* n = &StartTable[static_cast<std::size_t>(i * NodesY + j)];
-  const Node n00 = n[0], n01 = n[1], n10 = n[NodesY], n11 = n[NodesY + 1];
-  const double dd = (1 - s) * ((1 - t) * n00.d + t * n01.d) + s * ((1 - t) * n10.d + t * n11.d);
-  const double ff = (1 - s) * ((1 - t) * n00.f + t * n01.f) + s * ((1 - t) * n10.f + t * n11.f);
-  d = std::copysign(dd, x_mm);
-  f = std::copysign(ff, y_mm);
+  // (d, f) of each node as a pair, the four interpolated on both at once.
+  const auto node = [&](std::size_t k) { return std::bit_cast<Pair>(n[k]); };
+  const Pair low = (1 - t) * node(0) + t * node(1);
+  const Pair high = (1 - t) * node(NodesY) + t * node(NodesY + 1);
+  const Pair df = (1 - s) * low + s * high;
+  d = std::copysign(df[0], x_mm);
+  f = std::copysign(df[1], y_mm);
 }
 
 // The point of the map nearest to the target, for a solution (d, f) of the series just beyond
@@ -265,7 +312,7 @@ struct Result {
 };
 
 template <class T>
-Result<T> result(T x_mm, T y_mm, T d, T f) noexcept {
+[[gnu::always_inline]] inline Result<T> result(T x_mm, T y_mm, T d, T f) noexcept {
   const series_detail::XY<T> p = series_detail::series(d, f);
   // + 0.0 keeps no negative zero on the axes.
   return {clampto(d * Degree + CentralMeridian, -140.0, 220.0),
@@ -334,50 +381,48 @@ Solve inverse(double x_mm, double y_mm) noexcept {
   return offmap(MaxIterations);
 }
 
-std::array<Solve, 2> inverse(SheetXY a, SheetXY b) noexcept {
-  // The plain solve on both points at once: full Newton steps until each has taken its last.
-  // A point that needs anything else (no solve at all, a halved step, a solution beyond the
-  // edges, more iterations than the limit) makes both go the way of the one-point call, which
-  // is what each lane would do in it.
-  const auto alone = [&] { return std::array<Solve, 2>{inverse(a.x, a.y), inverse(b.x, b.y)}; };
-  if (!inreach(a.x, a.y) || !inreach(b.x, b.y)) return alone();
-  double da, fa, db, fb;
-  start(a.x, a.y, da, fa);
-  start(b.x, b.y, db, fb);
-  const Pair x = {a.x, b.x};
-  const Pair y = {a.y, b.y};
-  Iterate<Pair> it = trial(x, y, Pair{da, db}, Pair{fa, fb});
-  Pair d = {}, f = {};  // the solutions, once the last step of a lane is taken
-  int iterations[2] = {0, 0};
-  for (int n = 1; n <= MaxIterations; ++n) {
-    const Step<Pair> s = newtonstep(it);
-    const auto ends = last(s);
-    const Pair nd = clampto(it.d + s.sd, -DBox, DBox);
-    const Pair nf = clampto(it.f + s.sf, -FBox, FBox);
-    for (int k = 0; k < 2; ++k) {
-      if (iterations[k] == 0 && ends[k] != 0) {
-        iterations[k] = n;
-        d[k] = nd[k];
-        f[k] = nf[k];
-      }
-    }
-    if (iterations[0] != 0 && iterations[1] != 0) break;
-    // The lanes that are done go on with the other, their results kept.
-    const Iterate<Pair> q = trial(x, y, it.d + s.sd, it.f + s.sf);
-    const auto accepted = descends(it, q, 1);
-    for (int k = 0; k < 2; ++k) {
-      if (iterations[k] == 0 && accepted[k] == 0) return alone();
-    }
+std::array<Solve, 4> inverse(const std::array<SheetXY, 4>& points) noexcept {
+  // The plain solve of the four points at once, one per lane: full Newton steps until each has
+  // taken its last. A point that needs anything else (no solve at all, a halved step, a solution
+  // beyond the edges, more iterations than the limit) makes all four go the way of the one-point
+  // call, which is what each lane would do in it.
+  const auto alone = [&] {
+    std::array<Solve, 4> out;
+    for (std::size_t k = 0; k < 4; ++k) out[k] = inverse(points[k].x, points[k].y);
+    return out;
+  };
+  double px[4], py[4], pd[4], pf[4];
+  for (std::size_t k = 0; k < 4; ++k) {
+    px[k] = points[k].x;
+    py[k] = points[k].y;
+    if (!inreach(px[k], py[k])) return alone();
+    start(px[k], py[k], pd[k], pf[k]);
+  }
+  const auto quad = [](const double(&v)[4]) { return Quad{{v[0], v[1]}, {v[2], v[3]}}; };
+  const Quad x = quad(px), y = quad(py);
+  Iterate<Quad> it = trial(x, y, quad(pd), quad(pf));
+  Quad d = {}, f = {}, count = {};  // the solutions, once the last step of a lane is taken
+  QuadMask done = {};
+  for (int n = 1;; ++n) {
+    const Step<Quad> s = newtonstep(it);
+    const QuadMask ends = last(s) & ~done;
+    d = select(ends, clampto(it.d + s.sd, -DBox, DBox), d);
+    f = select(ends, clampto(it.f + s.sf, -FBox, FBox), f);
+    count = select(ends, Quad{} + n, count);
+    done = done | ends;
+    if (done.all()) break;
+    if (n == MaxIterations) return alone();
+    // The lanes that are done go on with the others, their results kept.
+    const Iterate<Quad> q = trial(x, y, it.d + s.sd, it.f + s.sf);
+    if ((~descends(it, q, 1) & ~done).any()) return alone();
     it = q;
   }
-  if (iterations[0] == 0 || iterations[1] == 0) return alone();
-  const auto beyond = (d > DMax) | (d < -DMax) | (f > FMax) | (f < -FMax);
-  if ((beyond[0] | beyond[1]) != 0) return alone();
-  const Result<Pair> r = result(x, y, d, f);
-  std::array<Solve, 2> out;
-  for (int k = 0; k < 2; ++k) {
-    out[static_cast<std::size_t>(k)] =
-        r.onmap[k] != 0 ? Solve{r.lon[k], r.lat[k], true, iterations[k]} : offmap(iterations[k]);
+  if (((d > DMax) | (d < -DMax) | (f > FMax) | (f < -FMax)).any()) return alone();
+  const Result<Quad> r = result(x, y, d, f);
+  std::array<Solve, 4> out;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const int iterations = static_cast<int>(count[k]);
+    out[k] = r.onmap[k] != 0 ? Solve{r.lon[k], r.lat[k], true, iterations} : offmap(iterations);
   }
   return out;
 }

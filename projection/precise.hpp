@@ -78,15 +78,15 @@ SheetXY forward(double lon_deg, double lat_deg) noexcept;
 // the map, are off it without a solve (iterations = 0).
 //
 // Accuracy, measured over the whole map (every 0.25 degree, with both axes, the pole lines and
-// the edge meridians: 1 038 961 points): forward(inverse(x, y)) within 1.9e-13 mm of (x, y),
+// the edge meridians: 1 038 961 points): forward(inverse(x, y)) within 1.8e-13 mm of (x, y),
 // inverse(forward(lon, lat)) within 1.5e-13 degrees of the point. On the map no step is ever
-// halved, and a solve takes 1 to 3 iterations, 2.007 on average (2 for 99.2 %); beyond the map
-// it ends within 4. Cost: about 65 ns per point on a 3 GHz x86-64 core (AMD EPYC).
+// halved, and a solve takes 1 to 3 iterations, 2.006 on average (2 for 99.0 %); beyond the map
+// it ends within 4. Cost: about 58 ns per point on a 3 GHz x86-64 core (AMD EPYC).
 Solve inverse(double x_mm, double y_mm) noexcept;
 
-// The inverse of two points at once, each result the same bits as inverse() gives for it: the
-// two solves run side by side, in the two lanes of SSE2 registers, so that their chains of
-// dependent operations overlap.
-std::array<Solve, 2> inverse(SheetXY a, SheetXY b) noexcept;
+// The inverse of four points at once, each result the same bits as inverse() gives for it: the
+// four solves run side by side, in two pairs of SSE2 lanes, so that their chains of dependent
+// operations overlap. About 37 ns per point on the map.
+std::array<Solve, 4> inverse(const std::array<SheetXY, 4>& points) noexcept;
 
 }  // namespace tx::precise

@@ -42,7 +42,7 @@ struct XY {
 // The series at (d, f), radians, in the order of the faithful forward transformation: the shared
 // powers once, y complete before x, every partial sum rounded.
 template <class T>
-XY<T> series(T d, T f) noexcept {
+[[gnu::always_inline]] inline XY<T> series(T d, T f) noexcept {
   const T d2 = d * d;
   const T d3 = d2 * d;
   const T p2 = f * f;

@@ -141,10 +141,10 @@ struct InverseResult {
 //   solution; a NaN or an infinity is invalid_input. Longitudes in [-140, 220], exactly 40 on
 //   the central meridian and latitude 0 on the Equator.
 //   Accuracy, measured over the whole map (every 0.25 degree, the axes, the pole lines and the
-//   edge meridians: 1 038 961 points): forward(inverse(p)) within 2.3e-13 mm of p, and
-//   inverse(forward(q)) within 1.5e-13 degrees of q. Iterations: 1 to 3, mean 2.007 (2 for
-//   99.2 %). Cost: about 65 ns per point; the array calls solve two points side by side, about
-//   50 ns per point.
+//   edge meridians: 1 038 961 points): forward(inverse(p)) within 1.8e-13 mm of p, and
+//   inverse(forward(q)) within 1.5e-13 degrees of q. Iterations: 1 to 3, mean 2.006 (2 for
+//   99.0 %). Cost: about 58 ns per point; the array calls solve four points side by side, about
+//   37 ns per point.
 // x87, real48: the programs' inverse dialog: the same forward-difference Newton solve with its
 //   line search, from the same guess, in the north-eastern quadrant, then the programs' quadrant
 //   rules, so that a longitude beyond 180 comes back less 360 (200 as -160), as the programs show

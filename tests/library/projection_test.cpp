@@ -249,8 +249,8 @@ TEST(Arrays, PreciseForwardEqualsThePointCall) {
   }
 }
 
-// The precise array call solves two points side by side, and hands a pair to the one-point call
-// when either needs more than plain Newton steps; each result is the one-point call's to the bit
+// The precise array call solves four points side by side, and hands them to the one-point call
+// when any needs more than plain Newton steps; each result is the one-point call's to the bit
 // (iterations too), whatever its neighbour: the sheet points of a dense grid of the map with its
 // edges and poles, random points on and around the sheet, and points that take every other way
 // (the axes and the origin, the outline and just beyond it, points off the map inside and
@@ -305,7 +305,7 @@ TEST(Arrays, PreciseInverseEqualsThePointCall) {
   }
   const std::span<const Sheet> all(points);
   for (std::size_t first = 0; first < 40; ++first) {
-    for (std::size_t count = 0; count <= 5; ++count) {
+    for (std::size_t count = 0; count <= 9; ++count) {
       std::vector<terrax::InverseResult> part(count);
       terrax::inverse(Arithmetic::precise, all.subspan(first, count), part, 1);
       for (std::size_t k = 0; k < count; ++k) ASSERT_TRUE(same(part[k], out[first + k]));
