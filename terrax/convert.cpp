@@ -1,5 +1,7 @@
 #include "convert.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -613,10 +615,21 @@ Outcome convertall(const Options& o) {
   return finish(target, failed, points, inputfailed);
 }
 
+// The batches' buffers are allocated and freed by the hundred on every thread. They are kept in
+// the heap, neither mapped afresh for each nor given back to the system after each, so that their
+// pages are not faulted in again for every batch.
+void keepbatchmemory() noexcept {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
+
 int run(Arguments args, Direction direction) {
   Parsed parsed = parseoptions(args, direction);
   if (!parsed.options) return parsed.status;
   catchstops();
+  keepbatchmemory();
   const Outcome outcome = convertall(*parsed.options);
   if (outcome.signal != 0) endbysignal(outcome.signal);
   return outcome.status;
