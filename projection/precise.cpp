@@ -400,20 +400,26 @@ std::array<Solve, 4> inverse(const std::array<SheetXY, 4>& points) noexcept {
   }
   const auto quad = [](const double(&v)[4]) { return Quad{{v[0], v[1]}, {v[2], v[3]}}; };
   const Quad x = quad(px), y = quad(py);
-  Iterate<Quad> it = trial(x, y, quad(pd), quad(pf));
+  // The starts lie in the box, as the nodes of the table do, so that holding them in it would
+  // change nothing; and so must every iterate of a lane, or the points go alone.
+  Iterate<Quad> it = iterate(x, y, quad(pd), quad(pf));
   Quad d = {}, f = {}, count = {};  // the solutions, once the last step of a lane is taken
   QuadMask done = {};
   for (int n = 1;; ++n) {
     const Step<Quad> s = newtonstep(it);
     const QuadMask ends = last(s) & ~done;
-    d = select(ends, clampto(it.d + s.sd, -DBox, DBox), d);
-    f = select(ends, clampto(it.f + s.sf, -FBox, FBox), f);
+    const Quad nd = it.d + s.sd;
+    const Quad nf = it.f + s.sf;
+    d = select(ends, nd, d);  // beyond the box is beyond the map, which goes alone below
+    f = select(ends, nf, f);
     count = select(ends, Quad{} + n, count);
     done = done | ends;
     if (done.all()) break;
     if (n == MaxIterations) return alone();
     // The lanes that are done go on with the others, their results kept.
-    const Iterate<Quad> q = trial(x, y, it.d + s.sd, it.f + s.sf);
+    const QuadMask inbox = (nd >= -DBox) & (nd <= DBox) & (nf >= -FBox) & (nf <= FBox);
+    if ((~inbox & ~done).any()) return alone();
+    const Iterate<Quad> q = iterate(x, y, nd, nf);
     if ((~descends(it, q, 1) & ~done).any()) return alone();
     it = q;
   }
