@@ -83,7 +83,6 @@ constexpr Quad operator+(double a, Quad b) noexcept { return {a + b.lo, a + b.hi
 constexpr Quad operator-(double a, Quad b) noexcept { return {a - b.lo, a - b.hi}; }
 constexpr Quad operator*(double a, Quad b) noexcept { return {a * b.lo, a * b.hi}; }
 constexpr Quad operator/(double a, Quad b) noexcept { return {a / b.lo, a / b.hi}; }
-constexpr QuadMask operator<(Quad a, Quad b) noexcept { return {a.lo < b.lo, a.hi < b.hi}; }
 constexpr QuadMask operator<=(Quad a, Quad b) noexcept { return {a.lo <= b.lo, a.hi <= b.hi}; }
 constexpr QuadMask operator<(Quad a, double b) noexcept { return {a.lo < b, a.hi < b}; }
 constexpr QuadMask operator>(Quad a, double b) noexcept { return {a.lo > b, a.hi > b}; }
@@ -308,7 +307,7 @@ void toedge(double tx, double ty, double& d, double& f) noexcept {
 template <class T>
 struct Result {
   T lon, lat;
-  decltype(T{} < T{}) onmap;
+  decltype(T{} <= 0.0) onmap;
 };
 
 template <class T>
