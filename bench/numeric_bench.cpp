@@ -36,7 +36,7 @@ struct Operands {
                                 ((r >> 20) & Real48::SignBit));
       };
       a[i] = pick(30);
-      b[i] = (i % 4 == 0) ? a[i] - pick(2) : pick(30);  // some near-cancellations
+      b[i] = (i % 4 == 0) ? Real48(a[i] - pick(2)) : pick(30);  // some near-cancellations
       wide[i] = a[i].widen() * (1.0L + 0x1p-45L * static_cast<long double>(i));
       ints[i] = static_cast<std::int32_t>(next());
     }

@@ -14,15 +14,16 @@ Real48 sqrt(Real48 a) {
   // The start: the argument with its unbiased exponent halved (rounded towards minus infinity),
   // within a factor of two of the root.
   const int unbiased = a.exponent() - Real48::Bias;
-  Real48 x = Real48::make(false, Real48::Bias + (unbiased >> 1), a.significand());
+  const Real48::Unpacked value = a;
+  Real48::Unpacked x{value.reg, Real48::Bias + (unbiased >> 1), 0};
   // x <- (a / x + x) / 2. The halving is exact (the sum is at least the root, far above the
   // range's bottom), so it is done on the exponent. The convergence is quadratic: from the start
   // the change falls below 2^-20 of the estimate after at most six steps; the bound only guards
   // against a cycle.
   for (int step = 0; step < 64; ++step) {
-    const Real48 sum = a / x + x;
-    const Real48 next = Real48::fromword(sum.word() - 1);
-    const Real48 change = abs(next - x);
+    Real48::Unpacked next = value / x + x;
+    --next.biased;
+    const Real48::Unpacked change = next - x;
     x = next;
     if (change.iszero() || change.exponent() < next.exponent() - 20) break;
   }

@@ -26,15 +26,6 @@
 
 namespace tx {
 
-class Real48;
-namespace detail {
-// The four operations, defined below the class: inline, so that formulas keep their operands in
-// registers instead of passing six-byte records through memory.
-inline Real48 add48(Real48 a, Real48 b);
-inline Real48 mul48(Real48 a, Real48 b);
-inline Real48 div48(Real48 a, Real48 b);
-}  // namespace detail
-
 class Real48 {
  public:
   using Bytes = std::array<std::uint8_t, 6>;
@@ -111,21 +102,27 @@ class Real48 {
   static constexpr Real48 narrow(long double v,
                                  std::source_location where = std::source_location::current());
 
+  // The value taken apart, as the operations work on it: each operation rounds its result as
+  // before, and only a store into a Real48 packs it. A chain of operations such as a * b + c * d
+  // unpacks each operand once and packs once.
+  class Unpacked;
+
   // The operations throw ArithmeticFailure: 205 for an overflow, 200 for a division by zero.
-  [[gnu::always_inline]] friend Real48 operator+(Real48 a, Real48 b) { return detail::add48(a, b); }
-  [[gnu::always_inline]] friend Real48 operator-(Real48 a, Real48 b) {
-    return detail::add48(a, -b);
-  }
-  [[gnu::always_inline]] friend Real48 operator*(Real48 a, Real48 b) { return detail::mul48(a, b); }
-  [[gnu::always_inline]] friend Real48 operator/(Real48 a, Real48 b) { return detail::div48(a, b); }
-  Real48& operator+=(Real48 b) { return *this = *this + b; }
-  Real48& operator-=(Real48 b) { return *this = *this - b; }
-  Real48& operator*=(Real48 b) { return *this = *this * b; }
-  Real48& operator/=(Real48 b) { return *this = *this / b; }
+  // Their operands are Real48 or results of operations; their results are Unpacked.
+  friend Unpacked operator+(Unpacked a, Unpacked b);
+  friend Unpacked operator-(Unpacked a, Unpacked b);
+  friend Unpacked operator*(Unpacked a, Unpacked b);
+  friend Unpacked operator/(Unpacked a, Unpacked b);
+  Real48& operator+=(Real48 b);
+  Real48& operator-=(Real48 b);
+  Real48& operator*=(Real48 b);
+  Real48& operator/=(Real48 b);
 
   // Change of sign and absolute value flip or clear the sign bit and nothing else.
   friend constexpr Real48 operator-(Real48 a) noexcept { return fromword(a.word() ^ SignBit); }
   friend constexpr Real48 abs(Real48 a) noexcept { return fromword(a.word() & ~SignBit); }
+  friend constexpr Unpacked operator-(const Unpacked& a) noexcept;
+  friend constexpr Unpacked abs(const Unpacked& a) noexcept;
 
   // Exact comparison; every zero equals every other zero.
   friend constexpr bool operator==(Real48 a, Real48 b) noexcept { return a.key() == b.key(); }
@@ -159,6 +156,49 @@ class Real48 {
 
 static_assert(sizeof(Real48) == 8, "Real48 is kept in one machine word");
 
+// The register form: the 40 significand bits with the leading 1 at bit 47 over a clear guard
+// byte, the biased exponent (0 for zero, whose other parts are then 0 too unless it was unpacked
+// from a stored zero) and the sign bit in its place in the word. Unpacking a Real48 and packing
+// it again gives back its six bytes unchanged.
+class Real48::Unpacked {
+ public:
+  static constexpr std::uint64_t RegisterTop = std::uint64_t{1} << 47;
+
+  constexpr Unpacked() noexcept = default;
+  constexpr Unpacked(Real48 v) noexcept  // NOLINT(google-explicit-constructor)
+      : reg((v.word() & FractionField) | RegisterTop),
+        biased(static_cast<int>(v.word() & 0xFFu)),
+        sign(v.word() & SignBit) {}
+  constexpr Unpacked(std::int32_t i) noexcept  // NOLINT(google-explicit-constructor)
+      : Unpacked(Real48(i)) {}
+  Unpacked(double) = delete;
+  Unpacked(long double) = delete;
+  constexpr Unpacked(std::uint64_t r, int e, std::uint64_t s) noexcept
+      : reg(r), biased(e), sign(s) {}
+
+  // The store.
+  constexpr operator Real48() const noexcept {  // NOLINT(google-explicit-constructor)
+    return fromword(sign | (reg & FractionField) | static_cast<std::uint64_t>(biased));
+  }
+
+  // What a stored value tells, of a result.
+  constexpr Bytes bytes() const noexcept { return Real48(*this).bytes(); }
+  constexpr std::uint64_t word() const noexcept { return Real48(*this).word(); }
+  constexpr int exponent() const noexcept { return biased; }
+  constexpr bool signbit() const noexcept { return sign != 0; }
+  constexpr bool iszero() const noexcept { return biased == 0; }
+  constexpr long double widen() const noexcept { return Real48(*this).widen(); }
+
+  std::uint64_t reg = 0;
+  int biased = 0;
+  std::uint64_t sign = 0;
+};
+
+constexpr Real48::Unpacked operator-(const Real48::Unpacked& a) noexcept {
+  return {a.reg, a.biased, a.sign ^ Real48::SignBit};
+}
+constexpr Real48::Unpacked abs(const Real48::Unpacked& a) noexcept { return {a.reg, a.biased, 0}; }
+
 namespace detail {
 
 // The failures of the operations, out of line and out of the way of the common path.
@@ -169,35 +209,25 @@ __extension__ using U128 = unsigned __int128;
 
 // The working register: the 40 significand bits in bits 8 to 47 and the guard byte below them.
 inline constexpr int GuardBits = 8;
-inline constexpr std::uint64_t RegisterTop = std::uint64_t{1} << 47;
-inline constexpr std::uint64_t RegisterCarry = std::uint64_t{1} << 48;
+inline constexpr std::uint64_t RegisterTop = Real48::Unpacked::RegisterTop;
 inline constexpr std::uint64_t HalfUnit = 0x80;
 
-inline constexpr std::uint64_t ExponentField = 0xFF;
+using Unpacked = Real48::Unpacked;
 
-constexpr int biasedexponent(std::uint64_t w) noexcept {
-  return static_cast<int>(w & ExponentField);
-}
-// The register form of a packed value: the significand with its leading 1, over the guard byte.
-constexpr std::uint64_t registerof(std::uint64_t w) noexcept {
-  return (w & Real48::FractionField) | RegisterTop;
-}
-
-// Rounds a normalised register (bit 47 set) to 40 bits by adding 80h to the guard byte, and packs
-// the result with the sign bit `sign` (0 or SignBit). An exponent below 1 gives zero, one above
-// 255 error 205.
-[[gnu::always_inline]] inline Real48 roundregister(std::uint64_t sign, int exponent,
-                                                   std::uint64_t reg) {
+// Rounds a normalised register (bit 47 set) to 40 bits by adding 80h to the guard byte: the
+// result with the sign bit `sign` (0 or SignBit). An exponent below 1 gives zero, one above 255
+// error 205.
+[[gnu::always_inline]] inline Unpacked roundregister(std::uint64_t sign, int exponent,
+                                                     std::uint64_t reg) {
   reg += HalfUnit;
   // A carry out of the register leaves 2^48 plus less than a unit of the guard byte: the
   // fraction bits are zero either way, only the exponent grows.
   exponent += static_cast<int>(reg >> 48);
   if (static_cast<unsigned>(exponent - 1) > 254u) [[unlikely]] {
-    if (exponent < 1) return Real48{};
+    if (exponent < 1) return Unpacked{};
     overflow48();
   }
-  return Real48::fromword(sign | (reg & Real48::FractionField) |
-                          static_cast<std::uint64_t>(exponent));
+  return {(reg & Real48::FractionField) | RegisterTop, exponent, sign};
 }
 
 // floor(sa * 2^41 / sb) for two 40-bit significands: the quotient developed to 41 or 42 bits.
@@ -215,28 +245,24 @@ inline std::uint64_t quotientbits(std::uint64_t sa, std::uint64_t sb) noexcept {
   return q;
 }
 
-[[gnu::always_inline]] inline Real48 add48(Real48 a, Real48 b) {
-  const std::uint64_t wa = a.word();
-  const std::uint64_t wb = b.word();
-  const int ea = biasedexponent(wa);
-  const int eb = biasedexponent(wb);
-  if (ea == 0) return eb == 0 ? Real48{} : b;
-  if (eb == 0) return a;
+[[gnu::always_inline]] inline Unpacked add48(const Unpacked& a, const Unpacked& b) {
+  if (a.biased == 0) return b.biased == 0 ? Unpacked{} : b;
+  if (b.biased == 0) return a;
   // The larger exponent first; with equal exponents a stays first.
-  const bool swapped = ea < eb;
-  const std::uint64_t hi = swapped ? wb : wa;
-  const std::uint64_t lo = swapped ? wa : wb;
-  const int exponent = swapped ? eb : ea;
-  const int shift = swapped ? eb - ea : ea - eb;
+  const bool swapped = a.biased < b.biased;
+  const Unpacked& hi = swapped ? b : a;
+  const Unpacked& lo = swapped ? a : b;
+  const int exponent = hi.biased;
+  const int shift = hi.biased - lo.biased;
 
   // Alignment: the bits of the smaller operand shifted out below the guard byte are lost, and an
   // operand 40 or more places below leaves the larger one unchanged.
-  const std::uint64_t big = registerof(hi);
-  const std::uint64_t small = shift < 40 ? registerof(lo) >> shift : 0;
-  std::uint64_t sign = hi & Real48::SignBit;
-  if (((wa ^ wb) & Real48::SignBit) == 0) {
+  const std::uint64_t big = hi.reg;
+  const std::uint64_t small = shift < 40 ? lo.reg >> shift : 0;
+  std::uint64_t sign = hi.sign;
+  if (a.sign == b.sign) {
     // A carry out of the register loses its lowest bit.
-    std::uint64_t reg = big + small;
+    const std::uint64_t reg = big + small;
     const int carry = static_cast<int>(reg >> 48);
     return roundregister(sign, exponent + carry, reg >> carry);
   }
@@ -245,42 +271,36 @@ inline std::uint64_t quotientbits(std::uint64_t sa, std::uint64_t sb) noexcept {
   const std::uint64_t negative = std::uint64_t{0} - (reg >> 63);
   reg = (reg ^ negative) - negative;
   sign ^= negative & Real48::SignBit;
-  if (reg == 0) return Real48{};
+  if (reg == 0) return Unpacked{};
   const int lead = std::countl_zero(reg) - 16;  // zeros above bit 47
   return roundregister(sign, exponent - lead, reg << lead);
 }
 
-[[gnu::always_inline]] inline Real48 mul48(Real48 a, Real48 b) {
-  const std::uint64_t wa = a.word();
-  const std::uint64_t wb = b.word();
-  if (biasedexponent(wa) == 0 || biasedexponent(wb) == 0) return Real48{};
-  const std::uint64_t sign = (wa ^ wb) & Real48::SignBit;
+[[gnu::always_inline]] inline Unpacked mul48(const Unpacked& a, const Unpacked& b) {
+  if (a.biased == 0 || b.biased == 0) return Unpacked{};
   // The exact product of the two 40-bit significands has 79 or 80 bits; the register keeps its
   // top 48, and the rounding looks only at the first bit below the 40 kept. With the operands
   // placed at bits 24 and 9 the high word of the product is the product's floor over 2^31.
-  const auto high = static_cast<std::uint64_t>(
-      (static_cast<U128>(registerof(wa) << 16) * (registerof(wb) << 1)) >> 64);
+  const auto high =
+      static_cast<std::uint64_t>((static_cast<U128>(a.reg << 16) * (b.reg << 1)) >> 64);
   const int top = static_cast<int>(high >> 48);
-  return roundregister(sign, biasedexponent(wa) + biasedexponent(wb) - Real48::Bias + top,
-                       high >> top);
+  return roundregister(a.sign ^ b.sign, a.biased + b.biased - Real48::Bias + top, high >> top);
 }
 
-[[gnu::always_inline]] inline Real48 div48(Real48 a, Real48 b) {
-  const std::uint64_t wa = a.word();
-  const std::uint64_t wb = b.word();
-  if (biasedexponent(wb) == 0) [[unlikely]]
+[[gnu::always_inline]] inline Unpacked div48(const Unpacked& a, const Unpacked& b) {
+  if (b.biased == 0) [[unlikely]]
     divisionbyzero48();
-  if (biasedexponent(wa) == 0) return Real48{};
-  const std::uint64_t sign = (wa ^ wb) & Real48::SignBit;
-  const int exponent = biasedexponent(wa) - biasedexponent(wb) + Real48::Bias;
+  if (a.biased == 0) return Unpacked{};
+  const std::uint64_t sign = a.sign ^ b.sign;
+  const int exponent = a.biased - b.biased + Real48::Bias;
   // The quotient of the two significands, each as a double in [1, 2): the correctly rounded
   // quotient in (1/2, 2) is within half a unit of its 53rd bit of the exact one. Its bits below
   // the 41 that reach the rounding (the 40 kept and the first discarded one; no sticky bit) are
   // not all zero unless the exact quotient may lie just below the cut, so then its top bits are
   // the exact quotient's; otherwise the exact product decides.
-  constexpr std::uint64_t One = std::uint64_t{0x3FF} << 52;
-  const double quotient = std::bit_cast<double>(((wa & Real48::FractionField) << 5) | One) /
-                          std::bit_cast<double>(((wb & Real48::FractionField) << 5) | One);
+  constexpr std::uint64_t One = std::uint64_t{0x3FF} << 52;  // the leading 1 lands on its bit 52
+  const double quotient =
+      std::bit_cast<double>((a.reg << 5) | One) / std::bit_cast<double>((b.reg << 5) | One);
   const auto bits = std::bit_cast<std::uint64_t>(quotient);
   if ((bits & 0xFFF) != 0) [[likely]] {
     const auto atleastone = static_cast<int>((bits >> 52) & 1);
@@ -290,12 +310,29 @@ inline std::uint64_t quotientbits(std::uint64_t sa, std::uint64_t sb) noexcept {
     return roundregister(sign, exponent - 1 + atleastone,
                          ((bits & Mantissa) | (std::uint64_t{1} << 52)) >> 5);
   }
-  const std::uint64_t q = quotientbits(registerof(wa) >> GuardBits, registerof(wb) >> GuardBits);
+  const std::uint64_t q = quotientbits(a.reg >> GuardBits, b.reg >> GuardBits);
   if (q >> 41) return roundregister(sign, exponent, q << 6);  // quotient in [1, 2)
   return roundregister(sign, exponent - 1, q << 7);           // in (1/2, 1)
 }
 
 }  // namespace detail
+
+[[gnu::always_inline]] inline Real48::Unpacked operator+(Real48::Unpacked a, Real48::Unpacked b) {
+  return detail::add48(a, b);
+}
+[[gnu::always_inline]] inline Real48::Unpacked operator-(Real48::Unpacked a, Real48::Unpacked b) {
+  return detail::add48(a, -b);
+}
+[[gnu::always_inline]] inline Real48::Unpacked operator*(Real48::Unpacked a, Real48::Unpacked b) {
+  return detail::mul48(a, b);
+}
+[[gnu::always_inline]] inline Real48::Unpacked operator/(Real48::Unpacked a, Real48::Unpacked b) {
+  return detail::div48(a, b);
+}
+inline Real48& Real48::operator+=(Real48 b) { return *this = *this + b; }
+inline Real48& Real48::operator-=(Real48 b) { return *this = *this - b; }
+inline Real48& Real48::operator*=(Real48 b) { return *this = *this * b; }
+inline Real48& Real48::operator/=(Real48 b) { return *this = *this / b; }
 
 // The 80-bit extended format: a 64-bit significand with its leading bit explicit, then 15 bits of
 // exponent biased by 16383 and the sign.

@@ -479,13 +479,14 @@ TEST(Real48Failure, OverflowDivisionByZeroAndInvalidRoot) {
     int code;
     Real48 (*body)();
   } cases[] = {
-      {205, [] { return Real48::narrow(0x1.fffffffffep126L) + Real48::narrow(0x1p87L); }},
-      {205, [] { return Real48::narrow(0x1p100L) / Real48::narrow(0x1p-30L); }},
-      {205, [] { return Real48::narrow(0x1p127L); }},
-      {200, [] { return Real48(1) / Real48(0); }},
-      {200, [] { return Real48(0) / Real48(0); }},
-      {207, [] { return sqrt(Real48(-1)); }},
-      {207, [] { return Real48::narrow(std::nanl("")); }},
+      {205,
+       []() -> Real48 { return Real48::narrow(0x1.fffffffffep126L) + Real48::narrow(0x1p87L); }},
+      {205, []() -> Real48 { return Real48::narrow(0x1p100L) / Real48::narrow(0x1p-30L); }},
+      {205, []() -> Real48 { return Real48::narrow(0x1p127L); }},
+      {200, []() -> Real48 { return Real48(1) / Real48(0); }},
+      {200, []() -> Real48 { return Real48(0) / Real48(0); }},
+      {207, []() -> Real48 { return sqrt(Real48(-1)); }},
+      {207, []() -> Real48 { return Real48::narrow(std::nanl("")); }},
   };
   for (const auto& c : cases) {
     const auto end = support::runchild([&] {
