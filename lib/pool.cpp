@@ -47,29 +47,42 @@ struct Pool::Impl {
   }
 
   void serve() {
+    std::unique_lock lock(mutex);
+    ++running;
     for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [this] { return stopping || !queue.empty(); });
-        if (queue.empty()) return;  // stopping, and nothing left to run
-        task = std::move(queue.front());
-        queue.pop_front();
+      while (queue.empty() && !stopping) {
+        --running;
+        wake.wait(lock);
+        ++running;
       }
+      if (queue.empty()) return;  // stopping, and nothing left to run
+      std::function<void()> task = std::move(queue.front());
+      queue.pop_front();
+      // More work waits and a worker sleeps: a worker wakes it, so that a thread that gives work
+      // while workers run goes on at once.
+      const bool more = !queue.empty() && running < threads - 1;
+      lock.unlock();
+      if (more) wake.notify_one();
       task();
+      lock.lock();
     }
   }
 
-  void post(std::function<void()> task) {
+  // Queues `count` copies of task. Only when no worker runs are sleeping ones woken here.
+  void post(std::function<void()> task, std::size_t count = 1) {
+    if (count == 0) return;
     if (workers.empty()) {
       task();
       return;
     }
+    std::size_t wakes = 0;
     {
       const std::lock_guard lock(mutex);
+      for (std::size_t k = 1; k < count; ++k) queue.push_back(task);
       queue.push_back(std::move(task));
+      if (running == 0) wakes = std::min<std::size_t>(count, workers.size());
     }
-    wake.notify_one();
+    for (std::size_t k = 0; k < wakes; ++k) wake.notify_one();
   }
 
   bool runwaiting() {
@@ -89,6 +102,7 @@ struct Pool::Impl {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::function<void()>> queue;
+  unsigned running = 0;  // workers not waiting for work
   bool stopping = false;
 };
 
@@ -204,7 +218,7 @@ void Pool::for_ranges(std::size_t n, std::size_t grain,
   job->ranges = (n + grain - 1) / grain;
   job->body = &body;
   const std::size_t helpers = std::min<std::size_t>(impl_->workers.size(), job->ranges - 1);
-  for (std::size_t k = 0; k < helpers; ++k) impl_->post([job] { job->take(); });
+  impl_->post([job] { job->take(); }, helpers);
   if (const std::exception_ptr error = job->join()) std::rethrow_exception(error);
 }
 
@@ -218,7 +232,7 @@ Pool::Ranges Pool::start_ranges(std::size_t n, std::size_t grain,
   job->kept = std::move(body);
   job->body = &job->kept;
   const std::size_t helpers = std::min<std::size_t>(impl_->workers.size(), job->ranges);
-  for (std::size_t k = 0; k < helpers; ++k) impl_->post([job] { job->take(); });
+  impl_->post([job] { job->take(); }, helpers);
   return Ranges(std::move(job));
 }
 
