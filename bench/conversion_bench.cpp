@@ -4,6 +4,8 @@
 //                                          xy2c for every point, the progress line on the screen
 //                                          and writing
 //   ReadWrite/ascii, ReadWrite/atlas       the same file read and written without xy2c
+//   CutTokens                              the program's thread's part of the reading when the
+//                                          threads convert the numbers: the text cut into tokens
 //   InverseOnly                            xy2c alone on the same points, from memory
 //   ProgressLine                           the screen alone: what the conversion writes there
 //
@@ -142,6 +144,28 @@ void ReadWrite(benchmark::State& state) {
   perpoint(state);
 }
 BENCHMARK(ReadWrite)->Arg(1)->Arg(0)->ArgName("ascii")->Unit(benchmark::kMillisecond);
+
+void CutTokens(benchmark::State& state) {
+  const BenchFile& file = benchfile();
+  for (auto _ : state) {
+    TextFile in;
+    in.openread(file.input);
+    iocheck();
+    PointBuffers buf;
+    SegmentTokens tokens;
+    for (;;) {
+      tokens.start(1);
+      TokenInput input(in, tokens);
+      const SegmentRead seg = readsegment(input, buf, false);
+      benchmark::DoNotOptimize(tokens.reads());
+      if (seg.end != SegmentEnd::Terminated || input.eof()) break;
+    }
+    in.close();
+    iocheck();
+  }
+  perpoint(state);
+}
+BENCHMARK(CutTokens)->Unit(benchmark::kMillisecond);
 
 void InverseOnly(benchmark::State& state) {
   const BenchFile& file = benchfile();

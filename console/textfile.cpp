@@ -228,11 +228,13 @@ int TextFile::peekslow() noexcept {
 
 Real TextFile::readreal() { return readnumber(*this); }
 
-Real48 TextFile::readreal48() {
+Real48 TextFile::readreal48() { return stored(readnumber(*this)); }
+
+Real48 TextFile::stored(RealExt v) {
 #if TERRAX_COPROCESSOR
-  return Real48::narrow(readnumber(*this).value());
+  return Real48::narrow(v.value());
 #else
-  return readnumber(*this);
+  return v;
 #endif
 }
 

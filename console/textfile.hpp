@@ -64,9 +64,11 @@ class TextFile {
   Real readreal();      // the number reader (skips blanks and line ends; 106 for a bad token)
   Real48 readreal48();  // the same, stored once into a Real48 (the coprocessor build narrows the
                         // extended value directly: 205 beyond the Real48 range)
-  void readln();        // skips the rest of the line and its line end (CR LF, CR or LF)
-  bool eof();  // the next byte is Ctrl-Z or the physical end; skips nothing; true when not open
-               // for reading, false while an error is pending
+  // The store of readreal48: a number read as it goes into its Real48.
+  static Real48 stored(RealExt v);
+  void readln();  // skips the rest of the line and its line end (CR LF, CR or LF)
+  bool eof();     // the next byte is Ctrl-Z or the physical end; skips nothing; true when not open
+                  // for reading, false while an error is pending
 
   // The file as the byte source of the number reader: the next byte (0 to 255), or -1 at the
   // end of the file, at a Ctrl-Z, after a read error and when not open for reading.
@@ -78,6 +80,14 @@ class TextFile {
     return peekslow();
   }
   void next() noexcept { ++next_; }  // only after a peek that gave a byte
+  // The bytes read from the file and not yet taken, for a reader that scans them where they are
+  // (a Ctrl-Z among them is not an end here); taketo(p) takes those before p. Empty when the
+  // buffer is used up: peek then reads on.
+  const unsigned char* bufferednext() const noexcept { return buffer_.get() + next_; }
+  const unsigned char* bufferedend() const noexcept { return buffer_.get() + end_; }
+  void taketo(const unsigned char* p) noexcept {
+    next_ = static_cast<std::size_t>(p - buffer_.get());
+  }
 
   // The device and inode of the open file, to tell whether two names are one file.
   bool samefile(const TextFile& other) const noexcept;

@@ -199,16 +199,18 @@ void formatrun(FormattedText& text, const PointBuffers& buf, int from, int to, i
   }
 }
 
-// A segment of a conversion on the pool: read ahead of its turn, its points solved and their
-// lines formatted by the threads while the program's thread writes the segments before it and
-// reads those after it.
+// A segment of a conversion on the pool: read ahead of its turn, its numbers converted, its
+// points solved and their lines formatted by the threads while the program's thread writes the
+// segments before it and reads those after it.
 struct Ahead {
   struct Run {
-    bool solved = false;  // every point of the run, and its lines formatted
+    bool read = false;    // every token of the run converted
+    bool solved = false;  // and every point solved, its lines formatted
     FormattedText text;
   };
 
   PointBuffers* buf = nullptr;
+  SegmentTokens tokens;
   SegmentRead read{0, SegmentEnd::Abandoned};
   std::optional<ReadFailure> failure;  // met in reading it (or in the test before it)
   std::size_t grain = 1;
@@ -223,7 +225,7 @@ struct Ahead {
     const auto points = static_cast<std::size_t>(n);
     runs.resize((points + grain - 1) / grain);
     for (Run& run : runs) {
-      run.solved = false;
+      run.read = run.solved = false;
       run.text.clear();
     }
     job = pool.start_ranges(points, grain, [this, n](std::size_t first, std::size_t last) {
@@ -231,15 +233,28 @@ struct Ahead {
       // Points first + 1 to last of the buffers, which count from 1.
       const int from = static_cast<int>(first) + 1;
       const int to = static_cast<int>(last);
+      if (!converttokens(tokens, *buf, from, to)) return;
+      run.read = true;
       if (solvepoints(*buf, from, to) <= to) return;
       formatrun(run.text, *buf, from, to, n);
       run.solved = true;
     });
   }
 
-  // Its turn: the counters and every stop as in a sequential run, then the segment written.
-  void convert(Segments& run) {
+  // Its turn, first the reading: a failure in it ends the program here, at the read where a
+  // sequential run meets it. False for a segment that the file ended inside.
+  bool checkreads() {
     job.wait();
+    const bool unread = std::any_of(runs.begin(), runs.end(), [](const Run& r) { return !r.read; });
+    if (failure || unread || read.end == SegmentEnd::Abandoned) {
+      replayreads(tokens, *buf);
+      if (failure) failure->raise();
+    }
+    return read.end != SegmentEnd::Abandoned;
+  }
+
+  // Then the counters and every stop as in a sequential run, and the segment written.
+  void convert(Segments& run) {
     const int n = read.count;
     for (std::size_t r = 0; r < runs.size(); ++r) {
       if (runs[r].solved) continue;
@@ -262,6 +277,47 @@ struct Ahead {
     if (!AsciiOutput) writeatlashead(output, n);
     for (const Run& r : runs) output.write(r.text);
     if (AsciiOutput) writeasciiterminator(output);
+  }
+
+  // Reads the next segment; `before` is the segment read last, whose line goes on in this one
+  // when `continued`.
+  void readnext(TextFile& in, Ahead& before, bool continued) {
+    failure.reset();
+    read = {0, SegmentEnd::Abandoned};
+    // The last two slots of the segment before, which readsegment moves to slots 1 and 2.
+    struct Carried {
+      bool pending;
+      std::string token;
+      Real48 value;
+    } carried[2][2];
+    if (continued) {
+      for (int k = 0; k < 2; ++k) {
+        const int i = MaxPoints - 1 + k;
+        const SegmentTokens::Entry& ex = before.tokens.x(i);
+        const SegmentTokens::Entry& ey = before.tokens.y(i);
+        // A pending slot's number may still be on its way into the buffers: only its token is
+        // taken, and converted again.
+        carried[k][0] = {ex.pending, std::string(before.tokens.text(ex)),
+                         ex.pending ? Real48{} : before.buf->xbuf[i]};
+        carried[k][1] = {ey.pending, std::string(before.tokens.text(ey)),
+                         ey.pending ? Real48{} : before.buf->ybuf[i]};
+      }
+    }
+    tokens.start(continued ? 3 : 1);
+    if (continued) {
+      for (int k = 0; k < 2; ++k) {
+        tokens.carried(tokens.x(1 + k), carried[k][0].pending, carried[k][0].token);
+        tokens.carried(tokens.y(1 + k), carried[k][1].pending, carried[k][1].token);
+        buf->xbuf[MaxPoints - 1 + k] = carried[k][0].value;
+        buf->ybuf[MaxPoints - 1 + k] = carried[k][1].value;
+      }
+    }
+    TokenInput input(in, tokens);
+    try {
+      read = readsegment(input, *buf, continued);
+    } catch (const ReadFailure& f) {
+      failure = f;
+    }
   }
 };
 
@@ -286,7 +342,6 @@ void convertahead(Segments& run, PointBuffers& first, terrax::Pool& pool) {
       ring[k].buf = taken.back().get();
     }
   }
-  ReadAheadInput input(run.in);
   std::size_t oldest = 0;  // the next segment to be written
   std::size_t ahead = 0;   // segments read and not yet written
   bool reading = true;     // more segments may follow
@@ -296,28 +351,35 @@ void convertahead(Segments& run, PointBuffers& first, terrax::Pool& pool) {
 
   while (reading || ahead > 0) {
     while (reading && ahead < Depth) {
-      Ahead& next = ring[(oldest + ahead) % Depth];
-      next.failure.reset();
-      next.read = {0, SegmentEnd::Abandoned};
-      try {
-        if (!readfirst && input.eof(endcheck())) {
+      const std::size_t slot = (oldest + ahead) % Depth;
+      Ahead& next = ring[slot];
+      if (!readfirst) {
+        // The end-of-file test after the segment before, as a sequential run makes it after
+        // that segment's flush.
+        std::optional<ReadFailure> failed;
+        bool ended = false;
+        try {
+          ended = TokenInput(run.in, next.tokens).eof(endcheck());
+        } catch (const ReadFailure& f) {
+          failed = f;
+        }
+        if (ended) {
           reading = false;
           break;
         }
-        if (readcontinued) {
-          // The line goes on in this segment from the last two points of the one before.
-          const PointBuffers& before = *ring[last].buf;
-          for (const int i : {MaxPoints - 1, MaxPoints}) {
-            next.buf->xbuf[i] = before.xbuf[i];
-            next.buf->ybuf[i] = before.ybuf[i];
-          }
+        if (failed) {
+          next.tokens.start(1);
+          next.runs.clear();
+          next.read = {0, SegmentEnd::Terminated};
+          next.failure = failed;
+          ++ahead;
+          reading = false;
+          break;
         }
-        next.read = readsegment(input, *next.buf, readcontinued);
-      } catch (const ReadFailure& failure) {
-        next.failure = failure;
       }
+      next.readnext(run.in, ring[last], readcontinued);
       readfirst = false;
-      last = (oldest + ahead) % Depth;
+      last = slot;
       ++ahead;
       if (next.failure || next.read.end == SegmentEnd::Abandoned) {
         reading = false;
@@ -328,8 +390,7 @@ void convertahead(Segments& run, PointBuffers& first, terrax::Pool& pool) {
     }
     if (ahead == 0) break;
     Ahead& seg = ring[oldest];
-    if (seg.failure) seg.failure->raise();
-    if (seg.read.end == SegmentEnd::Abandoned) break;
+    if (!seg.checkreads()) break;
     showprogresslabel(run.shownname);
     seg.convert(run);
     run.flushed(seg.read.end);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -22,6 +23,7 @@
 
 #include "console/failure.hpp"
 #include "console/ioerror.hpp"
+#include "console/numberinput.hpp"
 #include "console/textfile.hpp"
 #include "files/writers.hpp"
 #include "files/xyreader.hpp"
@@ -234,16 +236,99 @@ class ReadFailure {
   std::optional<ArithmeticFailure> arithmetic_;
 };
 
-// The input of readsegment for reading ahead: the reads of CheckedTextFile, but a failure is
-// taken from the pending error and thrown as a ReadFailure, so that the program goes on with
-// the segments before it.
-class ReadAheadInput {
+// The numbers of a segment read ahead, as their tokens: the program's thread only cuts the text
+// into tokens, and the threads that solve the points convert them. Entries for the x and the y of
+// every buffer slot; a token that is no longer pending has its number in the buffers already.
+class SegmentTokens {
  public:
-  explicit ReadAheadInput(TextFile& file) noexcept : file_(file) {}
+  struct Entry {
+    std::uint32_t offset = 0;
+    std::uint8_t length = 0;
+    bool pending = false;  // the number is still to be converted from the token
+  };
+
+  SegmentTokens()
+      : entries_(Slots), text_(std::make_unique_for_overwrite<char[]>(Slots * TokenLength)) {}
+
+  // Starts a segment whose reads begin at slot `first`.
+  void start(int first) noexcept {
+    used_ = 0;
+    first_ = first;
+    reads_ = 0;
+  }
+  int first() const noexcept { return first_; }
+  int reads() const noexcept { return reads_; }  // numbers read, x and y in turn from first()
+
+  Entry& x(int i) noexcept { return entries_[static_cast<std::size_t>(2 * i)]; }
+  Entry& y(int i) noexcept { return entries_[static_cast<std::size_t>(2 * i + 1)]; }
+  const Entry& x(int i) const noexcept { return entries_[static_cast<std::size_t>(2 * i)]; }
+  const Entry& y(int i) const noexcept { return entries_[static_cast<std::size_t>(2 * i + 1)]; }
+  std::string_view text(const Entry& e) const noexcept {
+    return {text_.get() + e.offset, e.length};
+  }
+
+  // Room for the next token, TokenLength characters.
+  char* room() noexcept { return text_.get() + used_; }
+  // Records a read: the token put into room(), still to be converted, or a number that is in
+  // the buffers.
+  void pending(Entry& e, int length) noexcept {
+    e = {static_cast<std::uint32_t>(used_), static_cast<std::uint8_t>(length), true};
+    used_ += static_cast<std::size_t>(length);
+    ++reads_;
+  }
+  void converted(Entry& e) noexcept {
+    e.pending = false;
+    ++reads_;
+  }
+  // A slot taken over from the segment before (a line that goes on), not read here.
+  void carried(Entry& e, bool pending, std::string_view token) noexcept {
+    std::memcpy(room(), token.data(), token.size());
+    e = {static_cast<std::uint32_t>(used_), static_cast<std::uint8_t>(token.size()), pending};
+    used_ += token.size();
+  }
+
+ private:
+  static constexpr std::size_t Slots = 2 * (MaxPoints + 1);
+  std::vector<Entry> entries_;
+  std::unique_ptr<char[]> text_;
+  std::size_t used_ = 0;
+  int first_ = 1;
+  int reads_ = 0;
+};
+
+// The input of readsegment for reading ahead: the reads of CheckedTextFile, cut into tokens as the
+// number reader cuts them, each kept in `tokens` for the threads to convert. Only an x that may be
+// the terminator (its value decides where the segment ends) and the number of the last slot, which
+// is read but belongs to the next segment, are converted at once, as the number reader converts
+// them. A failure is taken from the pending error and thrown as a ReadFailure, so that the
+// program goes on with the segments before it; a token that is not a number is found by the
+// threads, and the reads are then made once more in order (replayreads).
+class TokenInput {
+ public:
+  TokenInput(TextFile& file, SegmentTokens& tokens) noexcept : file_(file), tokens_(tokens) {}
 
   Real48 readstored() {
-    const Real48 v = stored();
+    const bool isx = tokens_.reads() % 2 == 0;
+    const int i = tokens_.first() + tokens_.reads() / 2;
+    SegmentTokens::Entry& e = isx ? tokens_.x(i) : tokens_.y(i);
+    char* const token = tokens_.room();
+    int length = 0;
+    const bool found = scan(token, length);
     check(CheckedTextFile::ReadCheck());
+    const std::string_view t(token, static_cast<std::size_t>(length));
+    if (found && !(isx && mayend(t)) && i != MaxPoints) {
+      tokens_.pending(e, length);
+      return Real48{};
+    }
+    // At the end of the file before a token the number reader gives 0 without an error.
+    Real48 v;
+    try {
+      v = TextFile::stored(found ? numbertoken(t) : RealExt{});
+    } catch (const ArithmeticFailure& failure) {
+      throw ReadFailure::arithmetic(failure);
+    }
+    check(CheckedTextFile::ReadCheck());
+    tokens_.converted(e);
     return v;
   }
   void readln() {
@@ -259,19 +344,92 @@ class ReadAheadInput {
   }
 
  private:
-  Real48 stored() {
-    try {
-      return file_.readreal48();
-    } catch (const ArithmeticFailure& failure) {
-      throw ReadFailure::arithmetic(failure);
+  // The next token as readnumber takes it (its first TokenLength characters); false at the end
+  // of the file before one.
+  bool scan(char* token, int& length) {
+    if (PendingIoError != 0) return false;
+    constexpr unsigned char CtrlZ = 0x1A;  // the end of the file for the number reader
+    // The bytes are looked at in the file's buffer; peek reads on where it is used up.
+    for (;;) {
+      const unsigned char* p = file_.bufferednext();
+      const unsigned char* const end = file_.bufferedend();
+      while (p < end && *p <= 0x20 && *p != CtrlZ) ++p;
+      file_.taketo(p);
+      if (p < end) {
+        if (*p == CtrlZ) return false;
+        break;
+      }
+      if (file_.peek() < 0) return false;
+    }
+    for (;;) {
+      const unsigned char* p = file_.bufferednext();
+      const unsigned char* const end = file_.bufferedend();
+      while (p<end&& * p> 0x20) {
+        if (length < TokenLength) token[length++] = static_cast<char>(*p);
+        ++p;
+      }
+      file_.taketo(p);
+      if (p < end || file_.peek() <= 0x20) return true;
     }
   }
+  // Whether the token's number may be the terminator's -9999 once stored: false only for a plain
+  // decimal that is positive or whose whole part (less its leading zeros) has other than the four
+  // digits 9998 or 9999, which no rounding brings to 9999.
+  static bool mayend(std::string_view t) noexcept {
+    if (t.empty() || t[0] != '-') return false;  // no other token has a negative number
+    std::size_t k = 1;
+    while (k < t.size() && t[k] == '0') ++k;
+    const std::size_t whole = k;
+    while (k < t.size() && isdigitchar(t[k])) ++k;
+    const std::string_view digits = t.substr(whole, k - whole);
+    if (k < t.size() && t[k] == '.') {
+      ++k;
+      while (k < t.size() && isdigitchar(t[k])) ++k;
+    }
+    if (k != t.size()) return true;  // an exponent, or no number at all
+    return digits == "9998" || digits == "9999";
+  }
+  static bool isdigitchar(char c) noexcept { return c >= '0' && c <= '9'; }
   void check(std::source_location where) {
     if (PendingIoError != 0) throw ReadFailure::io(takeioerror(), where);
   }
 
   TextFile& file_;
+  SegmentTokens& tokens_;
 };
+
+// Converts the pending tokens of slots from..to on any thread; false when one is not a number or
+// fails at its store (replayreads then finds which, and ends the program there).
+inline bool converttokens(const SegmentTokens& tokens, PointBuffers& buf, int from,
+                          int to) noexcept {
+  auto convert = [&](const SegmentTokens::Entry& e, Real48& slot) {
+    if (!e.pending) return true;
+    const std::optional<RealExt> v = parsenumber(tokens.text(e));
+    if (!v) return false;
+    try {
+      slot = TextFile::stored(*v);
+    } catch (const ArithmeticFailure&) {
+      return false;
+    }
+    return true;
+  };
+  for (int i = from; i <= to; ++i) {
+    if (!convert(tokens.x(i), buf.xbuf[i]) || !convert(tokens.y(i), buf.ybuf[i])) return false;
+  }
+  return true;
+}
+
+// The reads of a segment once more, in their order, on the program's thread: the first token that
+// is not a number, or that fails at its store, ends the program as the number reader would have.
+inline void replayreads(const SegmentTokens& tokens, PointBuffers& buf) {
+  for (int k = 0; k < tokens.reads(); ++k) {
+    const int i = tokens.first() + k / 2;
+    const SegmentTokens::Entry& e = k % 2 == 0 ? tokens.x(i) : tokens.y(i);
+    if (!e.pending) continue;
+    (k % 2 == 0 ? buf.xbuf[i] : buf.ybuf[i]) = TextFile::stored(numbertoken(tokens.text(e)));
+    iocheck(CheckedTextFile::ReadCheck());
+  }
+}
 
 inline SegmentRead readsegment(TextFile& in, PointBuffers& buf, bool continued) {
   CheckedTextFile input(in);

@@ -164,32 +164,85 @@ TEST(ConversionJobs, StopInsideASegment) {
 TEST(ConversionJobs, ReadFailureAfterLongSegments) {
   Scratch dir("jobs");
   const struct {
-    const char* line;  // point 20 of the third segment
-    int exitcode;      // in the coprocessor build, then in the standard one
+    const char* lines;  // from point 20 of the third segment on
+    bool ended;         // the file ends after them
+    int exitcode;       // in the coprocessor build, then in the standard one
     int exitcodeon;
   } cases[] = {
-      {"12x 5", 106, 106},     // not a number, as x
-      {"5 --3", 106, 106},     // nor as y
-      {"1e4000 0", 205, 106},  // beyond the range of the stored number
-      {"1\r\n\r\n", 0, 0},     // the file ends in the segment: it is dropped
+      {"12x 5", false, 106, 106},     // not a number, as x
+      {"5 --3", false, 106, 106},     // nor as y
+      {"-12x 5", false, 106, 106},    // nor as an x that might be the terminator
+      {"1e4000 0", false, 205, 106},  // beyond the range of the stored number
+      // The first failure counts, also when a later one is met first.
+      {"1e4000 0\r\n-5z 0", false, 205, 106},
+      {"12x 5\r\n3 4", true, 106, 106},  // in a segment that the file ends inside
+      {"1\r\n\r\n", true, 0, 0},         // the file ends in the segment: it is dropped
   };
   for (const auto& c : cases) {
     std::uint64_t state = 11;
     std::string text =
         pointlines(state, 3000) + "-9999\r\n" + pointlines(state, 2500) + "-9999\r\n";
-    text += pointlines(state, 19) + c.line;
-    if (c.exitcode != 0) text += "\r\n" + pointlines(state, 30) + "-9999\r\n";
+    text += pointlines(state, 19) + c.lines;
+    if (!c.ended) text += "\r\n" + pointlines(state, 30) + "-9999\r\n";
     writefile(dir / "late.xy", text);
     const RunEnd one = convert(dir.path(), "late.xy", "-Fasc", 1);
-    EXPECT_EQ(one.exitcode, CoprocessorBuild ? c.exitcode : c.exitcodeon) << c.line << one.out;
+    EXPECT_EQ(one.exitcode, CoprocessorBuild ? c.exitcode : c.exitcodeon) << c.lines << one.out;
     // The two long segments, each with its terminator.
-    EXPECT_EQ(std::count(one.data.begin(), one.data.end(), '\n'), 5502) << c.line;
+    EXPECT_EQ(std::count(one.data.begin(), one.data.end(), '\n'), 5502) << c.lines;
     EXPECT_NE(one.err.find("Converting Line-Segment:    2        Point:  2500"), std::string::npos)
-        << c.line << one.err;
+        << c.lines << one.err;
     for (const unsigned jobs : jobcounts()) {
       EXPECT_TRUE(convert(dir.path(), "late.xy", "-Fasc", jobs) == one)
-          << c.line << " with " << jobs << " jobs";
+          << c.lines << " with " << jobs << " jobs";
     }
+  }
+}
+
+// A line of 9000 points, which goes on from one segment into the next: a bad number at the
+// points where it is cut ends the program in the same place, with the same screen and file.
+TEST(ConversionJobs, ReadFailureWhereALongLineIsCut) {
+  Scratch dir("jobs");
+  for (const int bad : {7998, 7999, 8000, 8001}) {
+    for (const char* line : {"zz 5", "5 zz"}) {
+      std::uint64_t state = 5;
+      std::string text = pointlines(state, 100) + "-9999\r\n";
+      text += pointlines(state, bad - 1) + line + "\r\n" + pointlines(state, 9000 - bad);
+      text += "-9999\r\n";
+      writefile(dir / "cut.xy", text);
+      const RunEnd one = convert(dir.path(), "cut.xy", "-Fatl", 1);
+      EXPECT_EQ(one.exitcode, 106) << bad << line << one.out;
+      for (const unsigned jobs : jobcounts()) {
+        EXPECT_TRUE(convert(dir.path(), "cut.xy", "-Fatl", jobs) == one)
+            << bad << " " << line << " with " << jobs << " jobs";
+      }
+    }
+  }
+}
+
+// Every way of writing the terminator ends the segment, and the numbers next to it do not.
+TEST(ConversionJobs, TerminatorsAsTheStoredNumberHasThem) {
+  Scratch dir("jobs");
+  std::uint64_t state = 9;
+  std::string text;
+  for (const char* x : {"-9999", "-9999.00", "-09999", "-9.999e3", "-9999e0", "-999900E-2",
+                        "-9999.000000000001", "-9998.9999999999999", "-9999.5", "-9998", "-99990",
+                        "-999.9", "9999", "+9999", "-9998.5", "-0.0", "-9999.0001"}) {
+    text += pointlines(state, 30) + x + " 0\r\n" + pointlines(state, 5);
+  }
+  text += "-9999\r\n";
+  writefile(dir / "ends.xy", text);
+  const RunEnd one = convert(dir.path(), "ends.xy", "-Fasc", 1);
+  ASSERT_EQ(one.exitcode, 0) << one.out;
+  // The first eight end a segment, as the last line does; the two beside -9999 by less than the
+  // stored number's last place among them.
+  std::size_t ends = 0;
+  for (std::size_t at = one.data.find("   -9999\r\n"); at != std::string::npos;
+       at = one.data.find("   -9999\r\n", at + 1)) {
+    ++ends;
+  }
+  EXPECT_EQ(ends, 9u) << one.data;
+  for (const unsigned jobs : jobcounts()) {
+    EXPECT_TRUE(convert(dir.path(), "ends.xy", "-Fasc", jobs) == one) << jobs << " jobs";
   }
 }
 
