@@ -19,13 +19,17 @@ Real48 sqrt(Real48 a) {
   // x <- (a / x + x) / 2. The halving is exact (the sum is at least the root, far above the
   // range's bottom), so it is done on the exponent. The convergence is quadratic: from the start
   // the change falls below 2^-20 of the estimate after at most six steps; the bound only guards
-  // against a cycle.
+  // against a cycle. The first quotient is a power of two: the start has the argument's
+  // significand, and its exponent is the rest of the halved one.
+  Real48::Unpacked quotient{Real48::Unpacked::RegisterTop,
+                            Real48::Bias + unbiased - (unbiased >> 1), 0};
   for (int step = 0; step < 64; ++step) {
-    Real48::Unpacked next = value / x + x;
+    Real48::Unpacked next = quotient + x;
     --next.biased;
     const Real48::Unpacked change = next - x;
     x = next;
     if (change.iszero() || change.exponent() < next.exponent() - 20) break;
+    quotient = value / x;
   }
   return x;
 }
