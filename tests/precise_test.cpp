@@ -234,6 +234,27 @@ TEST(Precise, FarAndNonFinitePointsAreOffTheMap) {
   }
 }
 
+// The iteration count: no solve at all for what is beyond the box that holds the map (0), one
+// step at the origin, where the start is exact, and two for nearly every point of the map, whose
+// start comes from a table of the inverse (a start that is off would still converge, to the
+// same accuracy, only in more steps).
+TEST(Precise, IterationCounts) {
+  EXPECT_EQ(precise::inverse(0, 0).iterations, 1);
+  for (const SheetXY p : {SheetXY{400, 0}, SheetXY{0, -300}, SheetXY{Nan, 0}, SheetXY{0, Inf}}) {
+    EXPECT_EQ(precise::inverse(p.x, p.y).iterations, 0) << p.x << " " << p.y;
+  }
+  std::map<int, int> counts;
+  for (int lon = -140; lon <= 220; lon += 5) {
+    for (int lat = -90; lat <= 90; lat += 5) {
+      const SheetXY p = precise::forward(lon, lat);
+      ++counts[precise::inverse(p.x, p.y).iterations];
+    }
+  }
+  EXPECT_GE(counts.begin()->first, 1);
+  EXPECT_LE(counts.rbegin()->first, 3);
+  EXPECT_GE(counts[2], 0.9 * 73 * 37);  // the axes take 1, some points near the poles 3
+}
+
 // Longitudes are carried into [-140, 220] by whole turns, exactly; -140 and 220 are kept, and
 // are the two edges of the sheet. Latitudes beyond the poles and non-finite input give NaN.
 TEST(Precise, ForwardDomain) {

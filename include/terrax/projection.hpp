@@ -112,7 +112,10 @@ struct ForwardResult {
 struct InverseResult {
   Geographic point;
   Status status = Status::ok;
-  // Newton iterations of the solve: 0 for the origin and for a target met at the starting point.
+  // Newton iterations of the solve. x87, real48: 0 for the origin and for a target met at the
+  // starting point. precise: 1 to 3 on the map (1 where the first step is already the last, at
+  // the origin too), 0 for a target that is not solved at all (beyond the box that holds the
+  // map, a NaN, an infinity).
   int iterations = 0;
 };
 
