@@ -7,10 +7,12 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -104,11 +106,21 @@ py::tuple inverse(const std::string& arithmetic, const Doubles& x, const Doubles
   {
     py::gil_scoped_release release;
     share(n, threadsfor(n, threads, 2048), [&](std::size_t first, std::size_t last) {
-      for (std::size_t i = first; i < last; ++i) {
-        const terrax::InverseResult r = terrax::inverse(a, {px[i], py_[i]});
-        plon[i] = r.point.lon;
-        plat[i] = r.point.lat;
-        pstatus[i] = static_cast<std::uint8_t>(r.status);
+      // In blocks through the library's array call, which solves precise points four at a time
+      // (with the bits of the point call).
+      constexpr std::size_t Block = 256;
+      terrax::Pool here(1);
+      std::array<terrax::Sheet, Block> in;
+      std::array<terrax::InverseResult, Block> out;
+      for (std::size_t i = first; i < last; i += Block) {
+        const std::size_t m = std::min(Block, last - i);
+        for (std::size_t k = 0; k < m; ++k) in[k] = {px[i + k], py_[i + k]};
+        terrax::inverse(a, std::span(in).first(m), std::span(out).first(m), here);
+        for (std::size_t k = 0; k < m; ++k) {
+          plon[i + k] = out[k].point.lon;
+          plat[i + k] = out[k].point.lat;
+          pstatus[i + k] = static_cast<std::uint8_t>(out[k].status);
+        }
       }
     });
   }
