@@ -36,9 +36,13 @@ namespace {
 // The output formats that terrax writes itself; every other one is a GDAL driver.
 enum class Format { xy, csv, geojson, ascii, atlas, gis };
 
-// About this many bytes of X/Y text, or features of a GIS source, make one batch.
-constexpr std::size_t BatchBytes = 1 << 18;
+// About this many bytes of X/Y text, or features of a GIS source, make one batch. Text batches are
+// small enough that the last ones of a run keep every thread busy to nearly its end, and this many
+// of them per thread may be under way at once, so that a thread that waits to write has work left
+// for the others.
+constexpr std::size_t BatchBytes = 1 << 17;
 constexpr std::size_t BatchFeatures = 256;
+constexpr std::size_t BatchesPerThread = 4;
 
 // Once a batch is formatted as text its features are no longer needed: they are freed on the
 // worker that made them, not one by one on the thread that writes the batches in order, where
@@ -523,7 +527,8 @@ Outcome convertall(const Options& o) {
               work(c.batch, plan, in);
               if (text) dropfeatures(c.batch);
             },
-            [&](Chunk& c) { done(c, static_cast<double>(c.span.end) / size); });
+            [&](Chunk& c) { done(c, static_cast<double>(c.span.end) / size); },
+            pool.threads() * BatchesPerThread);
       } else if (in.kind == InputKind::gis) {
         bool ended = false;
         pool.ordered(
