@@ -67,7 +67,7 @@ namespace {
 // The first `byte` in `text`, looked for in pieces on every thread of the pool; npos when there is
 // none.
 std::size_t findbyte(std::string_view text, char byte, terrax::Pool* pool) {
-  constexpr std::size_t Piece = 1 << 22;
+  constexpr std::size_t Piece = 1 << 20;
   if (pool == nullptr || pool->threads() < 2 || text.size() < 2 * Piece) {
     const std::size_t at = text.find(byte);
     return at;
