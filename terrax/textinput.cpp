@@ -399,30 +399,42 @@ void parsexy(std::string_view text, const TextSpan& span, const std::string& nam
     }
     return open->parts.front().rings.front();
   };
+  const char* const stop = text.data() + span.end;
+  // The blanks of a line, not its end.
+  const auto skip = [stop](const char* p) {
+    while (p < stop && *p != '\n' && blank(*p)) ++p;
+    return p;
+  };
+  // Where the line that holds `p` ends, after its line feed.
+  const auto after = [&](const char* p) -> std::size_t {
+    if (p < stop && *p == '\r') ++p;
+    if (p < stop && *p != '\n') p = static_cast<const char*>(std::memchr(p, '\n', stop - p));
+    return p == nullptr || p >= stop ? span.end : static_cast<std::size_t>(p - text.data()) + 1;
+  };
   for (; pos < span.end; ++line) {
-    const std::string_view l = nextline(text, pos);
-    // The common line, two plain decimals, is read in one pass; every other by its tokens.
-    const char* p = l.data();
-    const char* const end = p + l.size();
-    while (p < end && blank(*p)) ++p;
-    if (p == end) continue;
+    // The common line, two plain decimals (or a terminator), is read in one pass, its end found
+    // after them; every other line is cut out first and read by its tokens.
     double x = 0, y = 0;
-    if (const char* q = p; quicknumber(q, end, x)) {
+    if (const char* p = skip(text.data() + pos);
+        p < stop && *p != '\n' && quicknumber(p, stop, x)) {
       if (x == TerminatorValue) {
+        pos = after(p);
         current();
         open = nullptr;
         ++segment;
         continue;
       }
-      while (q < end && blank(*q)) ++q;
-      if (q < end && quicknumber(q, end, y)) {
+      if (p = skip(p); p < stop && *p != '\n' && quicknumber(p, stop, y)) {
+        pos = after(p);
         ++batch.points;
         current().push_back({x, y, line, Mark::ok, Why::none, false});
         continue;
       }
     }
-    std::size_t at = static_cast<std::size_t>(p - l.data());
+    const std::string_view l = nextline(text, pos);
+    std::size_t at = 0;
     const std::string_view first = token(l, at);
+    if (first.empty()) continue;
     Why why = parsenumber(first, x);
     if (why == Why::none && x == TerminatorValue) {
       current();
