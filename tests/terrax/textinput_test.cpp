@@ -93,6 +93,28 @@ TEST(ReadXY, SpansEndAtTerminatorsAndCarryLineAndSegmentNumbers) {
   EXPECT_EQ(a, b);
 }
 
+// A number is never taken from the next line, and what follows the two numbers of a line is
+// skipped up to its line feed, whatever blanks stand around them.
+TEST(ReadXY, EachLineEndsAtItsLineFeed) {
+  struct Case {
+    std::string text, csv;
+  };
+  const Case cases[] = {
+      {"7 \n8 9\n", "1,1,1,,,one_number\n1,2,2,8,9,ok\n"},
+      {"7\t\r\n8 9", "1,1,1,,,one_number\n1,2,2,8,9,ok\n"},
+      {" 1\t2 \n3 4 5 six\n", "1,1,1,1,2,ok\n1,2,2,3,4,ok\n"},
+      {"1 2\r3 4\n5 6", "1,1,1,1,2,ok\n1,2,2,5,6,ok\n"},
+      {"-9999 \n1 2\n-9999.0\t x\n\n3 4\n", "2,1,2,1,2,ok\n3,1,5,3,4,ok\n"},
+      {"1 \n\n-9999\n", "1,1,1,,,one_number\n"},
+  };
+  for (const Case& c : cases) {
+    const Batch b = parse(c.text);
+    std::string csv;
+    formatcsv(b, NumberText(std::nullopt), csv);
+    EXPECT_EQ(csv, c.csv) << testing::PrintToString(c.text);
+  }
+}
+
 // However the text falls into blocks, and on however many threads they are looked at, the spans
 // tile the text, end after terminator lines, and read as the whole text does: the same points,
 // segment, point and line numbers, and messages.
