@@ -11,12 +11,11 @@
 // Real, so both builds reproduce the same rounding to the last bit on every platform.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <utility>
 
 #include "numeric/real.hpp"
 #include "projection/constants.hpp"
+#include "projection/lanes.hpp"
 
 namespace tx {
 inline namespace TX_BUILD {
@@ -34,17 +33,6 @@ inline RealExt ipow(Real v, unsigned n) {
 // Pure straight-line arithmetic: no allocation, no tables, no trigonometry.
 // An overflow or an invalid operation throws (numeric/failure.hpp).
 void c2xy(Real lat, Real lon, Real& x, Real& y);
-
-// One Real for each of L points solved side by side.
-template <std::size_t L>
-using Lanes = std::array<Real, L>;
-
-// step(0), ..., step(L - 1), written out.
-template <std::size_t L, typename Step>
-[[gnu::always_inline]] inline void forlanes(Step step) {
-  [&]<std::size_t... l>(std::index_sequence<l...>) { (step(l), ...); }
-  (std::make_index_sequence<L>{});
-}
 
 // c2xy for L points at once, each lane with exactly the operations of c2xy, statement by
 // statement across the lanes, so that the lanes' chains of dependent operations overlap. A

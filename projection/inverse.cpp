@@ -74,10 +74,28 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
   std::array<Lane, L> lanes;
   const std::size_t count = xs.size();
   std::size_t next = 0;
-  const auto done = [&](const Lane& lane) {
-    if (!works.empty()) works[lane.point] = lane.work;
+  // F at the lane's point from the forward series there.
+  const auto residual = [](Lane& lane, Real fx, Real fy) {
+    ++lane.work.evaluations;
+    SolveVec& f = lane.solve.value();
+    f(1) = lane.targetx - fx;
+    f(2) = lane.targety - fy;
+  };
+  // The end of the lane's solve: false when it gave no point.
+  const auto finish = [&](Lane& lane) {
+    lane.active = false;
+    lane.work.iterations = lane.solve.iterations();
+    const std::size_t k = lane.point;
+    if (solution(lane.solve, lats[k], lons[k]) != SolveEnd::Solved) return false;
+    intoquadrant(lane.x, lane.y, lats[k], lons[k]);
+    if (!works.empty()) works[k] = lane.work;
+    return true;
   };
   // Gives the lane the next point that needs a solve; the origins on the way are finished at once.
+  // The first evaluation of a solve, at its starting point, is made here, alone: every solve then
+  // goes on with the columns of its Jacobians and its trials in turn, three evaluations an
+  // iteration when it takes the full step, so that lanes that took new points in different
+  // rounds are still at the same step of their iterations, where they make them side by side.
   const auto take = [&](Lane& lane) {
     lane.active = false;
     while (next < count) {
@@ -97,8 +115,14 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
       lane.targety = abs(y);
       lane.work = SolveWork{};
       lane.solve.start(initialguess(x, y, lats[k], lons[k], CentralMeridian), 2);
-      return;
+      const SolveVec& u = lane.solve.point();
+      Real fx, fy;
+      c2xy(abs(u(1)), abs(u(2)), fx, fy);
+      residual(lane, fx, fy);
+      if (!lane.solve.next()) return true;
+      if (!finish(lane)) return false;  // a return at the starting point: never so
     }
+    return true;
   };
   // The first point not yet solved: that of an active lane, else the next.
   const auto unsolved = [&] {
@@ -110,7 +134,9 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
   };
 
   try {
-    for (Lane& lane : lanes) take(lane);
+    for (Lane& lane : lanes) {
+      if (!take(lane)) return unsolved();
+    }
     for (;;) {
       std::size_t model = L;  // an active lane, whose point the idle lanes use
       for (std::size_t l = 0; l < L; ++l) {
@@ -124,20 +150,28 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
         lon[l] = abs(u(2));
       }
       c2xylanes<L>(lat, lon, fx, fy);
+      bool all = true;
+      for (std::size_t l = 0; l < L; ++l) {
+        all = all && lanes[l].active;
+        if (lanes[l].active) residual(lanes[l], fx[l], fy[l]);
+      }
+      std::array<bool, L> ended{};
+      if (all) {
+        std::array<NewtonSteps*, L> solves;
+        for (std::size_t l = 0; l < L; ++l) solves[l] = &lanes[l].solve;
+        NewtonSteps::nextlanes<L>(solves, ended);
+      } else {
+        for (std::size_t l = 0; l < L; ++l) {
+          if (lanes[l].active) ended[l] = lanes[l].solve.next();
+        }
+      }
       for (std::size_t l = 0; l < L; ++l) {
         Lane& lane = lanes[l];
-        if (!lane.active) continue;
-        ++lane.work.evaluations;
-        SolveVec& f = lane.solve.value();
-        f(1) = lane.targetx - fx[l];
-        f(2) = lane.targety - fy[l];
-        if (!lane.solve.next()) continue;
-        lane.work.iterations = lane.solve.iterations();
-        const std::size_t k = lane.point;
-        if (solution(lane.solve, lats[k], lons[k]) != SolveEnd::Solved) return unsolved();
-        intoquadrant(lane.x, lane.y, lats[k], lons[k]);
-        done(lane);
-        take(lane);
+        if (!lane.active || !ended[l]) continue;
+        if (!finish(lane) || !take(lane)) {
+          lane.active = true;  // its point is the first unsolved one, or one after it
+          return unsolved();
+        }
       }
     }
   } catch (const ArithmeticFailure&) {

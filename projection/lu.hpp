@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "numeric/real.hpp"
+#include "projection/lanes.hpp"
 
 namespace tx {
 inline namespace TX_BUILD {
@@ -103,6 +104,119 @@ inline constexpr RealExt TinyPivot = 1.0E-20_r;
 // b with x. Neither a nor indx changes. The forward pass undoes the interchanges and starts its
 // sums at the first non-zero element of the permuted right-hand side.
 void lusolv(const SolveMat& a, std::int16_t n, const PivotVec& indx, SolveVec& b);
+
+// The two parts of ludcmp, for L systems of the same order side by side (projection/lanes.hpp),
+// each with the operations of its own ludcmp and lusolv.
+//
+// The scale factor of each row, 1 / its largest magnitude, into vv; false for a row of the input
+// that is entirely zero.
+inline bool rowscales(const SolveMat& a, std::int16_t n, SolveVec& vv) {
+  for (int i = 1; i <= n; ++i) {
+    Real big = 0;
+    for (int j = 1; j <= n; ++j) {
+      const Real temp = abs(a(i, j));
+      if (temp > big) big = temp;
+    }
+    if (big == 0) return false;  // nothing to scale the row by, nor to factorise with
+    vv(i) = 1 / big;
+  }
+  return true;
+}
+
+// The factorisation of ludcmp after its scale factors vv, which it uses up; d is +1.0 on entry.
+template <std::size_t L>
+void factoriselanes(const std::array<SolveMat*, L>& a, std::int16_t n, std::array<SolveVec, L>& vv,
+                    const std::array<PivotVec*, L>& indx, const std::array<Real*, L>& d) {
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i < j; ++i) {
+      Lanes<L> sum;
+      forlanes<L>([&](std::size_t l) { sum[l] = (*a[l])(i, j); });
+      for (int k = 1; k < i; ++k) {
+        forlanes<L>([&](std::size_t l) { sum[l] = sum[l] - (*a[l])(i, k) * (*a[l])(k, j); });
+      }
+      forlanes<L>([&](std::size_t l) { (*a[l])(i, j) = sum[l]; });
+    }
+    Lanes<L> big;
+    std::array<int, L> imax;  // kept when every candidate is zero
+    forlanes<L>([&](std::size_t l) {
+      big[l] = 0;
+      imax[l] = j;
+    });
+    for (int i = j; i <= n; ++i) {
+      Lanes<L> sum;
+      forlanes<L>([&](std::size_t l) { sum[l] = (*a[l])(i, j); });
+      if (j > 1) {
+        for (int k = 1; k < j; ++k) {
+          forlanes<L>([&](std::size_t l) { sum[l] = sum[l] - (*a[l])(i, k) * (*a[l])(k, j); });
+        }
+        forlanes<L>([&](std::size_t l) { (*a[l])(i, j) = sum[l]; });
+      }
+      forlanes<L>([&](std::size_t l) {
+        const Real dum = vv[l](i) * abs(sum[l]);
+        if (dum > big[l]) {
+          big[l] = dum;
+          imax[l] = i;
+        }
+      });
+    }
+    forlanes<L>([&](std::size_t l) {
+      SolveMat& m = *a[l];
+      if (imax[l] != j) {
+        for (int k = 1; k <= n; ++k) {
+          const Real dum = m(imax[l], k);
+          m(imax[l], k) = m(j, k);
+          m(j, k) = dum;
+        }
+        *d[l] = -*d[l];
+        vv[l](imax[l]) = vv[l](j);
+      }
+      (*indx[l])(j) = static_cast<std::int16_t>(imax[l]);
+    });
+    if (j != n) {
+      Lanes<L> dum;
+      forlanes<L>([&](std::size_t l) {
+        if ((*a[l])(j, j) == 0) (*a[l])(j, j) = TinyPivot;
+      });
+      forlanes<L>([&](std::size_t l) { dum[l] = 1 / (*a[l])(j, j); });
+      for (int i = j + 1; i <= n; ++i) {
+        forlanes<L>([&](std::size_t l) { (*a[l])(i, j) = (*a[l])(i, j) * dum[l]; });
+      }
+    }
+  }
+  forlanes<L>([&](std::size_t l) {
+    if ((*a[l])(n, n) == 0) (*a[l])(n, n) = TinyPivot;
+  });
+}
+
+// lusolv for L systems side by side.
+template <std::size_t L>
+void lusolvlanes(const std::array<const SolveMat*, L>& a, std::int16_t n,
+                 const std::array<const PivotVec*, L>& indx, const std::array<SolveVec*, L>& b) {
+  std::array<int, L>
+      ii{};  // the first row whose permuted right-hand side is non-zero, 0 until then
+  for (int i = 1; i <= n; ++i) {
+    forlanes<L>([&](std::size_t l) {
+      SolveVec& v = *b[l];
+      const int ip = (*indx[l])(i);
+      Real sum = v(ip);
+      v(ip) = v(i);
+      if (ii[l] != 0) {
+        for (int j = ii[l]; j < i; ++j) sum = sum - (*a[l])(i, j) * v(j);
+      } else if (sum != 0) {
+        ii[l] = i;
+      }
+      v(i) = sum;
+    });
+  }
+  for (int i = n; i >= 1; --i) {
+    Lanes<L> sum;
+    forlanes<L>([&](std::size_t l) { sum[l] = (*b[l])(i); });
+    for (int j = i + 1; j <= n; ++j) {
+      forlanes<L>([&](std::size_t l) { sum[l] = sum[l] - (*a[l])(i, j) * (*b[l])(j); });
+    }
+    forlanes<L>([&](std::size_t l) { (*b[l])(i) = sum[l] / (*a[l])(i, i); });
+  }
+}
 
 }  // namespace TX_BUILD
 }  // namespace tx

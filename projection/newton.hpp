@@ -32,9 +32,12 @@
 // the bits and the iterations that it gives alone.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "numeric/real.hpp"
+#include "projection/lanes.hpp"
 #include "projection/lu.hpp"
 
 namespace tx {
@@ -78,6 +81,12 @@ class NewtonSteps {
   // Takes F at point(); true when the solve has ended.
   bool next();
 
+  // next() for L solves at once; ended[l] tells whether solve l has ended. Where all of them have
+  // just been given F at the last column of their Jacobians, their Newton steps are made side
+  // by side (projection/lanes.hpp), each with the operations of its own next().
+  template <std::size_t L>
+  static void nextlanes(const std::array<NewtonSteps*, L>& solves, std::array<bool, L>& ended);
+
   NewtStop stop() const noexcept { return stop_; }
   const SolveVec& x() const noexcept { return x_; }
   bool spurious() const noexcept { return spurious_; }
@@ -117,9 +126,22 @@ class NewtonSteps {
   // column.
   bool iterate();
   void column();
+  // The Jacobian's column j from F at its point.
+  void columndone() {
+    for (int i = 1; i <= n_; ++i) fjac_(i, j_) = (fcol_(i) - resvec_(i)) / h_;
+    jx_(j_) = temp_;
+  }
   // The Newton step from the Jacobian, and the line search along it from xold, at most stpmax
-  // long, beginning with the full step.
-  bool step();
+  // long, beginning with the full step; for L solves side by side.
+  template <std::size_t L>
+  static void steplanes(const std::array<NewtonSteps*, L>& s, std::array<bool, L>& ended);
+  template <std::size_t L>
+  static void searchlanes(const std::array<NewtonSteps*, L>& s, std::array<SolveVec, L>& vv);
+  bool step() {
+    std::array<bool, 1> ended;
+    steplanes<1>({this}, ended);
+    return ended[0];
+  }
   bool trystep();
   // The point of the line search tried: accepted, stalled (check) or a shorter step.
   bool trial();
@@ -176,8 +198,7 @@ inline bool NewtonSteps::next() {
       return iterate();
     }
     case Phase::Column:
-      for (int i = 1; i <= n_; ++i) fjac_(i, j_) = (fcol_(i) - resvec_(i)) / h_;
-      jx_(j_) = temp_;
+      columndone();
       if (++j_ <= n_) {
         column();
         return false;
@@ -210,42 +231,119 @@ inline void NewtonSteps::column() {
   order_ = n_;
 }
 
-inline bool NewtonSteps::step() {
-  for (int i = 1; i <= n_; ++i) {
-    Real sum = 0;
-    for (int j = 1; j <= n_; ++j) sum = sum + fjac_(j, i) * resvec_(j);
-    g_(i) = sum;
+template <std::size_t L>
+void NewtonSteps::nextlanes(const std::array<NewtonSteps*, L>& solves, std::array<bool, L>& ended) {
+  bool together = true;
+  for (const NewtonSteps* s : solves) {
+    together = together && s->phase_ == Phase::Column && s->j_ == s->n_ && s->n_ == solves[0]->n_;
   }
-  xold_ = x_;
-  fold_ = f_;
-  for (int i = 1; i <= n_; ++i) p_(i) = -resvec_(i);
-  if (!ludcmp(fjac_, n_, indx_, d_)) {
-    // An entirely zero row: no Newton step exists, the solve has failed.
-    spurious_ = true;
-    return finish(NewtStop::ZeroRow);
+  if (!together) {
+    forlanes<L>([&](std::size_t l) { ended[l] = solves[l]->next(); });
+    return;
   }
-  lusolv(fjac_, n_, indx_, p_);
+  forlanes<L>([&](std::size_t l) { solves[l]->columndone(); });
+  steplanes<L>(solves, ended);
+}
 
-  check_ = false;
-  Real sum = 0;
-  for (int i = 1; i <= n_; ++i) sum = sum + p_(i) * p_(i);
-  sum = sqrt(sum);
-  if (sum > stpmax_) {
-    for (int i = 1; i <= n_; ++i) p_(i) = p_(i) * stpmax_ / sum;
+template <std::size_t L>
+void NewtonSteps::steplanes(const std::array<NewtonSteps*, L>& s, std::array<bool, L>& ended) {
+  const std::int16_t n = s[0]->n_;
+  for (int i = 1; i <= n; ++i) {
+    Lanes<L> sum;
+    forlanes<L>([&](std::size_t l) { sum[l] = 0; });
+    for (int j = 1; j <= n; ++j) {
+      forlanes<L>([&](std::size_t l) { sum[l] = sum[l] + s[l]->fjac_(j, i) * s[l]->resvec_(j); });
+    }
+    forlanes<L>([&](std::size_t l) { s[l]->g_(i) = sum[l]; });
   }
-  slope_ = 0;
-  for (int i = 1; i <= n_; ++i) slope_ = slope_ + g_(i) * p_(i);
-  Real test = 0;
-  for (int i = 1; i <= n_; ++i) {
-    const Real temp = abs(p_(i)) / rmax(abs(xold_(i)), 1.0_r);
-    if (temp > test) test = temp;
+  std::array<SolveVec, L> vv;
+  std::array<bool, L> scaled;
+  forlanes<L>([&](std::size_t l) {
+    NewtonSteps& t = *s[l];
+    t.xold_ = t.x_;
+    t.fold_ = t.f_;
+    for (int i = 1; i <= n; ++i) t.p_(i) = -t.resvec_(i);
+    // ludcmp, which fails for an entirely zero row, before anything of it is done
+    t.d_ = 1;
+    scaled[l] = rowscales(t.fjac_, n, vv[l]);
+  });
+  bool all = true;
+  for (const bool b : scaled) all = all && b;
+  if (!all) [[unlikely]] {
+    forlanes<L>([&](std::size_t l) {
+      if (scaled[l]) {
+        std::array<SolveVec, 1> v{vv[l]};
+        searchlanes<1>({s[l]}, v);
+        ended[l] = false;
+      } else {
+        // No Newton step exists: the solve has failed.
+        s[l]->spurious_ = true;
+        ended[l] = s[l]->finish(NewtStop::ZeroRow);
+      }
+    });
+    return;
   }
-  alamin_ = 1.0E-7_r / test;
-  alam_ = 1;
-  alam2_ = 0;
-  f2_ = 0;
-  phase_ = Phase::Trial;
-  return trystep();
+  searchlanes<L>(s, vv);
+  ended.fill(false);
+}
+
+template <std::size_t L>
+void NewtonSteps::searchlanes(const std::array<NewtonSteps*, L>& s, std::array<SolveVec, L>& vv) {
+  const std::int16_t n = s[0]->n_;
+  std::array<SolveMat*, L> a;
+  std::array<const SolveMat*, L> ca;
+  std::array<PivotVec*, L> indx;
+  std::array<const PivotVec*, L> cindx;
+  std::array<Real*, L> d;
+  std::array<SolveVec*, L> p;
+  forlanes<L>([&](std::size_t l) {
+    a[l] = &s[l]->fjac_;
+    ca[l] = a[l];
+    indx[l] = &s[l]->indx_;
+    cindx[l] = indx[l];
+    d[l] = &s[l]->d_;
+    p[l] = &s[l]->p_;
+  });
+  factoriselanes<L>(a, n, vv, indx, d);
+  lusolvlanes<L>(ca, n, cindx, p);
+
+  // The line search.
+  Lanes<L> sum;
+  forlanes<L>([&](std::size_t l) {
+    s[l]->check_ = false;
+    sum[l] = 0;
+  });
+  for (int i = 1; i <= n; ++i) {
+    forlanes<L>([&](std::size_t l) { sum[l] = sum[l] + s[l]->p_(i) * s[l]->p_(i); });
+  }
+  forlanes<L>([&](std::size_t l) { sum[l] = sqrt(sum[l]); });
+  forlanes<L>([&](std::size_t l) {
+    NewtonSteps& t = *s[l];
+    if (sum[l] > t.stpmax_) {
+      for (int i = 1; i <= n; ++i) t.p_(i) = t.p_(i) * t.stpmax_ / sum[l];
+    }
+    t.slope_ = 0;
+  });
+  for (int i = 1; i <= n; ++i) {
+    forlanes<L>([&](std::size_t l) { s[l]->slope_ = s[l]->slope_ + s[l]->g_(i) * s[l]->p_(i); });
+  }
+  Lanes<L> test;
+  forlanes<L>([&](std::size_t l) { test[l] = 0; });
+  for (int i = 1; i <= n; ++i) {
+    forlanes<L>([&](std::size_t l) {
+      const Real temp = abs(s[l]->p_(i)) / rmax(abs(s[l]->xold_(i)), 1.0_r);
+      if (temp > test[l]) test[l] = temp;
+    });
+  }
+  forlanes<L>([&](std::size_t l) {
+    NewtonSteps& t = *s[l];
+    t.alamin_ = 1.0E-7_r / test[l];
+    t.alam_ = 1;
+    t.alam2_ = 0;
+    t.f2_ = 0;
+    t.phase_ = Phase::Trial;
+    t.trystep();
+  });
 }
 
 inline bool NewtonSteps::trystep() {
