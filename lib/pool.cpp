@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <semaphore>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace terrax {
@@ -37,52 +38,62 @@ struct Pool::Impl {
   ~Impl() { stop(); }
 
   void stop() noexcept {
+    std::size_t wakes = 0;
     {
       const std::lock_guard lock(mutex);
       stopping = true;
+      wakes = std::exchange(sleeping, 0);
     }
-    wake.notify_all();
+    if (wakes > 0) wake.release(static_cast<std::ptrdiff_t>(wakes));
     for (std::thread& t : workers) t.join();
     workers.clear();
   }
 
+  // A worker: runs queued tasks; with none it sleeps until it is given a wake-up. The wake-ups
+  // are a semaphore's: giving one never waits, as a condition variable's signal may while the
+  // waiters it woke before have not yet run.
   void serve() {
     std::unique_lock lock(mutex);
-    ++running;
     for (;;) {
-      while (queue.empty() && !stopping) {
-        --running;
-        wake.wait(lock);
-        ++running;
+      if (queue.empty()) {
+        if (stopping) return;  // nothing left to run
+        ++sleeping;
+        lock.unlock();
+        wake.acquire();
+        lock.lock();
+        continue;
       }
-      if (queue.empty()) return;  // stopping, and nothing left to run
       std::function<void()> task = std::move(queue.front());
       queue.pop_front();
-      // More work waits and a worker sleeps: a worker wakes it, so that a thread that gives work
-      // while workers run goes on at once.
-      const bool more = !queue.empty() && running < threads - 1;
+      // More work waits and a worker sleeps: this worker wakes it, so that the thread that gave
+      // the work wakes one worker at most.
+      const bool more = !queue.empty() && sleeping > 0;
+      if (more) --sleeping;
       lock.unlock();
-      if (more) wake.notify_one();
+      if (more) wake.release();
       task();
       lock.lock();
     }
   }
 
-  // Queues `count` copies of task. Only when no worker runs are sleeping ones woken here.
+  // Queues `count` copies of task and wakes one sleeping worker, which wakes the next.
   void post(std::function<void()> task, std::size_t count = 1) {
     if (count == 0) return;
     if (workers.empty()) {
       task();
       return;
     }
-    std::size_t wakes = 0;
+    bool wakeone = false;
     {
       const std::lock_guard lock(mutex);
       for (std::size_t k = 1; k < count; ++k) queue.push_back(task);
       queue.push_back(std::move(task));
-      if (running == 0) wakes = std::min<std::size_t>(count, workers.size());
+      if (sleeping > 0) {
+        --sleeping;
+        wakeone = true;
+      }
     }
-    for (std::size_t k = 0; k < wakes; ++k) wake.notify_one();
+    if (wakeone) wake.release();
   }
 
   bool runwaiting() {
@@ -100,9 +111,9 @@ struct Pool::Impl {
   unsigned threads;
   std::vector<std::thread> workers;
   std::mutex mutex;
-  std::condition_variable wake;
+  std::counting_semaphore<> wake{0};
   std::deque<std::function<void()>> queue;
-  unsigned running = 0;  // workers not waiting for work
+  std::size_t sleeping = 0;  // workers waiting for a wake-up not yet given
   bool stopping = false;
 };
 
@@ -126,37 +137,41 @@ struct Pool::Ranges::Job {
   const std::function<void(std::size_t, std::size_t)>* body = nullptr;
   std::atomic<std::size_t> nextrange{0};
   std::atomic<bool> failed{false};
+  std::atomic<std::size_t> completed{0};  // ranges done or skipped
   std::mutex mutex;
-  std::condition_variable finished;
-  std::size_t completed = 0;  // ranges done or skipped, under mutex
-  std::exception_ptr error;   // the first exception, under mutex
+  std::exception_ptr error;  // the first exception, under mutex
 
   // Takes ranges until none is left; returns when this thread has no more to take.
   void take() noexcept {
     for (;;) {
       const std::size_t r = nextrange.fetch_add(1, std::memory_order_relaxed);
       if (r >= ranges) return;
-      std::exception_ptr thrown;
       if (!failed.load(std::memory_order_relaxed)) {
         const std::size_t first = r * grain;
         try {
           (*body)(first, std::min(n, first + grain));
         } catch (...) {
-          thrown = std::current_exception();
           failed.store(true, std::memory_order_relaxed);
+          const std::lock_guard lock(mutex);
+          if (!error) error = std::current_exception();
         }
       }
-      const std::lock_guard lock(mutex);
-      if (thrown && !error) error = thrown;
-      if (++completed == ranges) finished.notify_all();
+      // The last range wakes the waiting thread; the job outlives the call, for every helper
+      // holds it.
+      if (completed.fetch_add(1, std::memory_order_acq_rel) + 1 == ranges) completed.notify_all();
     }
   }
+
+  bool done() const noexcept { return completed.load(std::memory_order_acquire) == ranges; }
 
   // Takes part in what is left, then waits for the ranges that others are running.
   std::exception_ptr join() noexcept {
     take();
-    std::unique_lock lock(mutex);
-    finished.wait(lock, [&] { return completed == ranges; });
+    for (std::size_t c = completed.load(std::memory_order_acquire); c != ranges;
+         c = completed.load(std::memory_order_acquire)) {
+      completed.wait(c, std::memory_order_acquire);
+    }
+    const std::lock_guard lock(mutex);
     return std::exchange(error, nullptr);
   }
 };
@@ -179,11 +194,7 @@ void Pool::Ranges::wait() {
   if (const std::exception_ptr error = job->join()) std::rethrow_exception(error);
 }
 
-bool Pool::Ranges::finished() const noexcept {
-  if (!job_) return true;
-  const std::lock_guard lock(job_->mutex);
-  return job_->completed == job_->ranges;
-}
+bool Pool::Ranges::finished() const noexcept { return !job_ || job_->done(); }
 
 Pool::Pool(unsigned threads) : impl_(std::make_unique<Impl>(threadcount(threads))) {}
 

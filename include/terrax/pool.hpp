@@ -6,8 +6,8 @@
 // set before the thread starts, so no signal can reach it even for a moment): a program's signal
 // handlers keep running on its own threads, as a single-threaded program expects.
 //
-// Two ways of sharing work, both returning only when all of it is done, and both rethrowing in
-// the calling thread the exception that a piece of the work threw:
+// Three ways of sharing work, each rethrowing in the calling thread the exception that a piece of
+// the work threw, once all of it is done (for start_ranges, in the wait of its job):
 //   for_ranges  an index range cut into pieces, in no particular order (the array calls of
 //               terrax/projection.hpp run on it);
 //   start_ranges  the same as for_ranges without waiting: the job runs while the caller does
@@ -18,7 +18,8 @@
 //               is not ready, the calling thread transforms chunks too.
 // Several threads may give jobs to one pool at once; their pieces share the workers. for_ranges
 // may be called from inside a piece of work (the thread that calls it takes part in its own job);
-// ordered must not be, for its caller waits for its chunks in order.
+// ordered must not be, for its caller waits for its chunks in order. Giving work wakes one
+// sleeping worker at most; the workers wake each other as they find more.
 #pragma once
 
 #include <chrono>
