@@ -5,9 +5,10 @@
 // as doubles and evaluated in 80-bit extended within an expression.
 //
 //   Real      every variable, parameter and function result.
-//   RealExt   an unrounded intermediate: Ext in the coprocessor build, Real48 in the standard
-//             build (where nothing is ever unrounded). The literals and the constants made of
-//             them, ipow and the number reader give one; a store into a Real rounds it.
+//   RealExt   an unrounded intermediate: Ext in the coprocessor build; in the standard build,
+//             where nothing is ever unrounded, a Real48 result not yet packed (Real48::Unpacked,
+//             rounded as every result is). The literals and the constants made of them, ipow and
+//             the number reader give one; a store into a Real rounds (or packs) it.
 //   1.5_r     a literal: the Real48 nearest to the decimal in the standard build (halfway cases
 //             away from zero), the extended value nearest to it in the coprocessor build.
 #pragma once
@@ -42,7 +43,7 @@ using Real = Real87;
 using RealExt = Ext;
 #else
 using Real = Real48;
-using RealExt = Real48;
+using RealExt = Real48::Unpacked;
 #endif
 
 // Literals of the working precision: the value of the build nearest to the decimal as written.
