@@ -316,7 +316,7 @@ class TokenInput {
     const bool found = scan(token, length);
     check(CheckedTextFile::ReadCheck());
     const std::string_view t(token, static_cast<std::size_t>(length));
-    if (found && !(isx && mayend(t)) && i != MaxPoints) {
+    if (found && !(isx && t[0] == '-' && mayend(t)) && i != MaxPoints) {
       tokens_.pending(e, length);
       return Real48{};
     }
@@ -331,14 +331,33 @@ class TokenInput {
     tokens_.converted(e);
     return v;
   }
+  // TextFile::readln on the bytes in the buffer where it can: the rest of the line and its end
+  // (CR LF, CR or LF) taken, a Ctrl-Z left.
   void readln() {
-    file_.readln();
+    while (PendingIoError == 0) {
+      const unsigned char* p = file_.bufferednext();
+      const unsigned char* const end = file_.bufferedend();
+      while (p < end && *p != '\n' && *p != '\r' && *p != CtrlZ) ++p;
+      if (p == end) {
+        file_.taketo(p);
+        if (file_.peek() < 0) break;
+        continue;
+      }
+      if (*p == CtrlZ) {
+        file_.taketo(p);
+        break;
+      }
+      file_.taketo(p + 1);
+      if (*p == '\r' && file_.peek() == '\n') file_.next();
+      break;
+    }
     check(CheckedTextFile::ReadlnCheck());
   }
   bool eof() { return eof(CheckedTextFile::EofCheck()); }
   // The end-of-file test of a check at `where`.
   bool eof(std::source_location where) {
-    const bool ended = file_.eof();
+    const unsigned char* const p = file_.bufferednext();
+    const bool ended = PendingIoError == 0 && p < file_.bufferedend() ? *p == CtrlZ : file_.eof();
     check(where);
     return ended;
   }
@@ -348,7 +367,6 @@ class TokenInput {
   // of the file before one.
   bool scan(char* token, int& length) {
     if (PendingIoError != 0) return false;
-    constexpr unsigned char CtrlZ = 0x1A;  // the end of the file for the number reader
     // The bytes are looked at in the file's buffer; peek reads on where it is used up.
     for (;;) {
       const unsigned char* p = file_.bufferednext();
@@ -364,7 +382,7 @@ class TokenInput {
     for (;;) {
       const unsigned char* p = file_.bufferednext();
       const unsigned char* const end = file_.bufferedend();
-      while (p<end&& * p> 0x20) {
+      while (p != end && *p > 0x20) {
         if (length < TokenLength) token[length++] = static_cast<char>(*p);
         ++p;
       }
@@ -390,6 +408,7 @@ class TokenInput {
     return digits == "9998" || digits == "9999";
   }
   static bool isdigitchar(char c) noexcept { return c >= '0' && c <= '9'; }
+  static constexpr unsigned char CtrlZ = 0x1A;  // the end of the file for the number reader
   void check(std::source_location where) {
     if (PendingIoError != 0) throw ReadFailure::io(takeioerror(), where);
   }

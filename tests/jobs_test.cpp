@@ -219,6 +219,51 @@ TEST(ConversionJobs, ReadFailureWhereALongLineIsCut) {
   }
 }
 
+// The layouts the number reader takes (line ends of every kind, blank lines, a y on the next
+// line, words after y, tabs, a Ctrl-Z that ends the file) give the same run on every thread,
+// also where a line end falls on the edge of the file's 64 KiB read buffer.
+TEST(ConversionJobs, EveryLayoutOfTheLines) {
+  Scratch dir("jobs");
+  std::uint64_t state = 21;
+  std::string lines = pointlines(state, 4000);
+  std::string mixed;
+  for (std::size_t at = 0, k = 0; at < lines.size(); ++k) {
+    const std::size_t end = lines.find("\r\n", at);
+    std::string line = lines.substr(at, end - at);
+    at = end + 2;
+    const char* ends[] = {"\r\n", "\n", "\r", "\r\n\r\n", "  and more\r\n", "\t\n"};
+    if (k % 7 == 3) line.replace(line.find(' '), 1, "\r\n\r\n");  // y on a later line
+    mixed += line + ends[k % 6];
+    if (k % 500 == 499) mixed += "-9999 words\n";
+  }
+  mixed += "-9999\r\n";
+  // A line of blanks before the last so that a CR LF falls on byte 65535 and 65536.
+  std::string edge = pointlines(state, 5000);
+  const std::size_t before = edge.find("\r\n", 60000);
+  edge.insert(before, 65535 - before, ' ');
+  edge += "-9999\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"mixed", mixed},
+      {"edge", edge},
+      {"ctrlz", pointlines(state, 700) + "-9999\r\n" + pointlines(state, 30) +
+                    "-9999\r\n\x1a"
+                    "1 2\r\n"},
+  };
+  for (const auto& c : cases) {
+    writefile(dir / "layout.xy", c.text);
+    const RunEnd one = convert(dir.path(), "layout.xy", "-Fatl", 1);
+    EXPECT_EQ(one.exitcode, 0) << c.name << one.out;
+    EXPECT_GT(one.data.size(), 1000u) << c.name;
+    for (const unsigned jobs : jobcounts()) {
+      EXPECT_TRUE(convert(dir.path(), "layout.xy", "-Fatl", jobs) == one)
+          << c.name << " with " << jobs << " jobs";
+    }
+  }
+}
+
 // Every way of writing the terminator ends the segment, and the numbers next to it do not.
 TEST(ConversionJobs, TerminatorsAsTheStoredNumberHasThem) {
   Scratch dir("jobs");
