@@ -331,7 +331,7 @@ struct Ahead {
 // Only a regular file is read ahead: the segments of a pipe or a device are written and flushed
 // as soon as they are converted, as in a sequential run, however long the next one takes to come.
 void convertahead(Segments& run, PointBuffers& first, terrax::Pool& pool) {
-  const std::size_t Depth = run.in.regular() ? 4 : 1;
+  const std::size_t Depth = run.in.regular() ? 8 : 1;
   std::vector<std::unique_ptr<PointBuffers>> taken;
   std::vector<Ahead> ring(Depth);
   for (std::size_t k = 0; k < Depth; ++k) {
