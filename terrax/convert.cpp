@@ -90,6 +90,13 @@ void remap(Batch& batch, const std::vector<Field>& from, const std::vector<Field
 
 void work(Batch& batch, const Plan& plan, const Input& in) {
   if (in.gis) remap(batch, in.gis->schema(), plan.schema);
+  // The precise inverse of the whole batch at once (the tablet points taken to the sheet first).
+  std::optional<Solved> solved;
+  if (plan.direction == Direction::inverse && plan.arithmetic == terrax::Arithmetic::precise) {
+    if (plan.placement)
+      for (Feature& f : batch.features) tosheetall(f, *plan.placement);
+    solved = solveall(batch);
+  }
   for (Feature& f : batch.features) {
     switch (plan.direction) {
       case Direction::forward:
@@ -99,9 +106,10 @@ void work(Batch& batch, const Plan& plan, const Input& in) {
         if (plan.placement) totabletall(batch, in, f, *plan.placement);
         break;
       case Direction::inverse:
-        if (plan.placement) tosheetall(f, *plan.placement);
+        if (plan.placement && !solved) tosheetall(f, *plan.placement);
         inverseall(batch, in, f, plan.arithmetic,
-                   plan.placement ? plan.placement->edgetolerance() : 0);
+                   plan.placement ? plan.placement->edgetolerance() : 0,
+                   solved ? &*solved : nullptr);
         if (plan.gisoutput) intoframe(batch, in, f, GisFrame, 0);
         break;
       case Direction::convert:

@@ -86,12 +86,28 @@ void forwardall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a)
       }
 }
 
-void inverseall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a, double snap) {
+Solved solveall(const Batch& batch) {
+  Solved solved;
+  std::vector<terrax::Sheet> targets;
+  targets.reserve(batch.points);
+  for (const Feature& f : batch.features)
+    for (const Part& p : f.parts)
+      for (const Path& r : p.rings)
+        for (const Vertex& v : r)
+          if (v.mark != Mark::failed) targets.push_back({v.a, v.b});
+  solved.results.resize(targets.size());
+  terrax::inverse(terrax::Arithmetic::precise, targets, solved.results, 1);
+  return solved;
+}
+
+void inverseall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a, double snap,
+                Solved* solved) {
   for (Part& p : f.parts)
     for (Path& r : p.rings)
       for (Vertex& v : r) {
         if (v.mark == Mark::failed) continue;
-        terrax::InverseResult res = terrax::inverse(a, {v.a, v.b});
+        terrax::InverseResult res =
+            solved ? solved->results[solved->next++] : terrax::inverse(a, {v.a, v.b});
         if (res.status == terrax::Status::outside_map && snap > 0)
           if (const auto edge = nearoutline({v.a, v.b}, snap))
             res = terrax::inverse(a, {edge->x, edge->y});

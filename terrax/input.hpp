@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <terrax/projection.hpp>
+#include <vector>
 
 #include "batch.hpp"
 #include "gdalio.hpp"
@@ -45,7 +46,18 @@ void intoframe(Batch& batch, const Input& in, Feature& f, Frame frame, double st
 // arithmetic cannot take fails (marked, reported), one whose numbers are no solution is suspect.
 void forwardall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a);
 // A point off the map by at most `snap` mm is taken from the nearest point of its outline.
-void inverseall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a, double snap = 0);
+// With `solved`, the precise solves of the feature's vertices are taken from it, in order.
+struct Solved;
+void inverseall(Batch& batch, const Input& in, Feature& f, terrax::Arithmetic a, double snap = 0,
+                Solved* solved = nullptr);
+
+// The precise solves of every vertex of a batch that has not failed, in the batch's order, by
+// the library's array call (four points side by side, the point call's bits), for inverseall.
+struct Solved {
+  std::vector<terrax::InverseResult> results;
+  std::size_t next = 0;
+};
+Solved solveall(const Batch& batch);
 
 // --fit: every vertex that has not failed, tablet coordinates to sheet millimetres (before
 // inverseall), or sheet millimetres to tablet coordinates (after forwardall), where a sheet
