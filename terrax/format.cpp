@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -19,13 +23,43 @@ constexpr char Pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Eight digits of `value` (below 10^8, leading zeros written) at `out`.
-void eightdigits(char* out, std::uint32_t value) noexcept {
-  const std::uint32_t high = value / 10000, low = value % 10000;
-  std::memcpy(out, Pairs + 2 * (high / 100), 2);
-  std::memcpy(out + 2, Pairs + 2 * (high % 100), 2);
-  std::memcpy(out + 4, Pairs + 2 * (low / 100), 2);
-  std::memcpy(out + 6, Pairs + 2 * (low % 100), 2);
+// The sixteen digits of `value` (below 10^16, leading zeros written) at `out`.
+void sixteendigits(char* out, std::uint64_t value) noexcept {
+  const auto high = static_cast<std::uint32_t>(value / 100000000);
+  const auto low = static_cast<std::uint32_t>(value % 100000000);
+#if defined(__SSE2__)
+  // Both halves at once, in 16-bit lanes: each half split into two of four digits (x / 10^4 as
+  // x * 0xD1B71759 >> 45), each of those spread over four lanes and divided by 10^3, 10^2, 10 and
+  // 1 by multiplications (the high halves of 16-bit products, exact for numbers below 10^4, the
+  // lanes scaled by 4 first), and each digit left by taking off ten times the lane before.
+  const auto half = [](std::uint32_t v) {
+    const __m128i x = _mm_cvtsi32_si128(static_cast<int>(v));
+    const __m128i thousands =
+        _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32(static_cast<int>(0xD1B71759u))), 45);
+    const __m128i units = _mm_sub_epi32(x, _mm_mul_epu32(thousands, _mm_set1_epi32(10000)));
+    const __m128i quads = _mm_slli_epi64(_mm_unpacklo_epi16(thousands, units), 2);
+    const __m128i pairs = _mm_unpacklo_epi16(quads, quads);
+    const __m128i lanes = _mm_unpacklo_epi32(pairs, pairs);
+    const __m128i scaled = _mm_mulhi_epu16(
+        lanes, _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768));
+    const __m128i heads = _mm_mulhi_epu16(
+        scaled, _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768));
+    return _mm_sub_epi16(heads, _mm_slli_epi64(_mm_mullo_epi16(heads, _mm_set1_epi16(10)), 16));
+  };
+  const __m128i digits = _mm_add_epi8(_mm_packus_epi16(half(high), half(low)), _mm_set1_epi8('0'));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), digits);
+#else
+  // Eight digits (leading zeros written) a pair at a time.
+  const auto eightdigits = [](char* at, std::uint32_t v) {
+    const std::uint32_t upper = v / 10000, lower = v % 10000;
+    std::memcpy(at, Pairs + 2 * (upper / 100), 2);
+    std::memcpy(at + 2, Pairs + 2 * (upper % 100), 2);
+    std::memcpy(at + 4, Pairs + 2 * (lower / 100), 2);
+    std::memcpy(at + 6, Pairs + 2 * (lower % 100), 2);
+  };
+  eightdigits(out, high);
+  eightdigits(out + 8, low);
+#endif
 }
 
 // The number of decimal digits of `value` (at least 1).
@@ -74,8 +108,7 @@ char* shortest(char* first, char* last, double value) noexcept {
   char text[48];
   text[0] = static_cast<char>('0' + digits / 10000000000000000u);
   const std::uint64_t rest = digits % 10000000000000000u;
-  eightdigits(text + 1, static_cast<std::uint32_t>(rest / 100000000));
-  eightdigits(text + 9, static_cast<std::uint32_t>(rest % 100000000));
+  sixteendigits(text + 1, rest);
   const int n = digitcount(digits);
   const char* const d = text + 17 - n;
   const int power = exponent + n - 1;  // the exponent of the scientific form
@@ -84,7 +117,9 @@ char* shortest(char* first, char* last, double value) noexcept {
   if (fixed <= scientific && exponent > 0 && std::abs(value) >= Exact)
     return std::to_chars(first, last, value).ptr;
   char* p = first;
-  if (value < 0) *p++ = '-';
+  // The sign without a branch (half the numbers of a map are negative, at random).
+  *p = '-';
+  p += std::signbit(value) ? 1 : 0;
   if (fixed <= scientific) {
     // Fixed beats scientific only with at most 5 zeros after the digits, or 4 after the point.
     if (exponent >= 0) {
