@@ -16,7 +16,8 @@ namespace {
 
 // How many points the run's solves take side by side. Two pairs the coprocessor build's chains
 // best (three or four spill more of the eight registers than they overlap); the standard build's
-// integer arithmetic keeps the processor busy alone, and two of its solves only crowd it.
+// integer arithmetic keeps the processor busy alone, and two of its solves only crowd it: it
+// solves one point after the other.
 constexpr std::size_t SolveLanes = CoprocessorBuild ? 2 : 1;
 
 // The initial guess, in degrees into lat and lon, and in radians as the solver's starting point.
@@ -179,6 +180,25 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
   }
 }
 
+// The points of a run one after the other, each as xy2c solves it alone: the single lane, without
+// the bookkeeping of the lanes.
+std::size_t solveeach(std::span<const Real48> xs, std::span<const Real48> ys, std::span<Real> lats,
+                      std::span<Real> lons, std::span<SolveWork> works) {
+  std::size_t k = 0;
+  try {
+    for (; k < xs.size(); ++k) {
+      SolveWork work;
+      if (xy2c(fromreal48(xs[k]), fromreal48(ys[k]), lats[k], lons[k], work) != SolveEnd::Solved) {
+        return k;
+      }
+      if (!works.empty()) works[k] = work;
+    }
+  } catch (const ArithmeticFailure&) {
+    return k;
+  }
+  return k;
+}
+
 }  // namespace
 
 SolveEnd xy2cnewt(Real x, Real y, Real& lat, Real& lon, Real centralmeridian, SolveWork& work) {
@@ -194,11 +214,12 @@ SolveEnd xy2cnewt(Real x, Real y, Real& lat, Real& lon, Real centralmeridian, So
   do {
     ++work.evaluations;
     const SolveVec& u = solve.point();
-    Real fx, fy;
-    c2xy(abs(u(1)), abs(u(2)), fx, fy);
+    // The series written out here (c2xy is its single lane), with the solver's optimisation.
+    Lanes<1> fx, fy;
+    c2xylanes<1>({abs(u(1))}, {abs(u(2))}, fx, fy);
     SolveVec& f = solve.value();
-    f(1) = targetx - fx;
-    f(2) = targety - fy;
+    f(1) = targetx - fx[0];
+    f(2) = targety - fy[0];
   } while (!solve.next());
   work.iterations = solve.iterations();
   return solution(solve, lat, lon);
@@ -225,7 +246,11 @@ SolveEnd xy2c(Real x, Real y, Real& lat, Real& lon) {
 
 std::size_t xy2cpoints(std::span<const Real48> x, std::span<const Real48> y, std::span<Real> lat,
                        std::span<Real> lon, std::span<SolveWork> work) noexcept {
-  return solvelanes<SolveLanes>(x, y, lat, lon, work);
+  if constexpr (SolveLanes == 1) {
+    return solveeach(x, y, lat, lon, work);
+  } else {
+    return solvelanes<SolveLanes>(x, y, lat, lon, work);
+  }
 }
 
 }  // namespace TX_BUILD
