@@ -20,11 +20,15 @@
 namespace tx {
 inline namespace TX_BUILD {
 
-// v^n by repeated multiplication ((1 * v) * v) ..., n >= 1. In the coprocessor build the result
+// v^N by repeated multiplication ((1 * v) * v) ..., N >= 2. In the coprocessor build the result
 // stays in extended precision: the one function result of the system that is not rounded.
-inline RealExt ipow(Real v, unsigned n) {
-  RealExt p = 1;
-  for (unsigned k = 0; k < n; ++k) p = p * v;
+// The product by one is not made: it is v itself in both builds (exact, with nothing to round and
+// the exponent unchanged, so it cannot fail), and where v is zero the next product is zero either
+// way, so the products from v * v on are the same.
+template <unsigned N>
+requires(N >= 2) inline RealExt ipow(Real v) {
+  RealExt p = v;
+  for (unsigned k = 1; k < N; ++k) p = p * v;
   return p;
 }
 
@@ -52,14 +56,14 @@ template <std::size_t L>
   // y is complete before the first term of x; each partial sum is stored.
   forlanes<L>([&](std::size_t l) { y[l] = KY1 * lat[l]; });
   forlanes<L>([&](std::size_t l) { y[l] = KY2 * lat[l] * d2[l] + y[l]; });
-  forlanes<L>([&](std::size_t l) { y[l] = y[l] - ipow(lat[l], 3) * KY3 * d2[l]; });
-  forlanes<L>([&](std::size_t l) { y[l] = ipow(lat[l], 5) * KY4 * d2[l] + y[l]; });
+  forlanes<L>([&](std::size_t l) { y[l] = y[l] - ipow<3>(lat[l]) * KY3 * d2[l]; });
+  forlanes<L>([&](std::size_t l) { y[l] = ipow<5>(lat[l]) * KY4 * d2[l] + y[l]; });
   forlanes<L>([&](std::size_t l) { y[l] = y[l] * MapScale; });
 
   forlanes<L>([&](std::size_t l) { x[l] = KX1 * d[l]; });
   forlanes<L>([&](std::size_t l) { x[l] = x[l] - KX2 * p2[l] * d[l]; });
   forlanes<L>([&](std::size_t l) { x[l] = KX3 * p4[l] * d[l] + x[l]; });
-  forlanes<L>([&](std::size_t l) { x[l] = x[l] - ipow(lat[l], 6) * KX4 * d[l]; });
+  forlanes<L>([&](std::size_t l) { x[l] = x[l] - ipow<6>(lat[l]) * KX4 * d[l]; });
   forlanes<L>([&](std::size_t l) { x[l] = x[l] - KX5 * p2[l] * d3[l]; });
   forlanes<L>([&](std::size_t l) { x[l] = KX6 * p4[l] * d3[l] + x[l]; });
   forlanes<L>([&](std::size_t l) { x[l] = x[l] * MapScale; });

@@ -53,7 +53,7 @@ TEST(Extended, AStoreRoundsOnceToNearestEven) {
 
 TEST(Extended, OnlyIpowLeavesItsResultUnrounded) {
   const Real v = fromreal48(Real48::narrow(1.0L + 0x1p-30L));
-  const RealExt cube = ipow(v, 3);
+  const RealExt cube = ipow<3>(v);
   const Real storedcube = cube;
   // (1 + 2^-30)^3 = 1 + 3 * 2^-30 + 3 * 2^-60 + 2^-90: the extended result keeps the 2^-60 terms,
   // a double or a Real48 does not.

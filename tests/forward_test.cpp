@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "numeric/failure.hpp"
 #include "projection/constants.hpp"
 
 namespace tx {
@@ -114,6 +115,52 @@ TEST(Forward, CentralMeridianZeroOfEachBuild) {
   } else {
     EXPECT_EQ(toreal48(d).bytes(), Real48::Bytes{});
     EXPECT_EQ(toreal48(p.x).bytes(), Real48::Bytes{});  // six zero bytes: positive zero
+  }
+}
+
+// ipow leaves out the product by one: every power must still be the chain of products from 1,
+// bit for bit, and fail where that chain fails (a zero with stray bytes, results below the range,
+// 205 above it in the standard build).
+TEST(Forward, PowersAreTheProductsFromOne) {
+  struct Outcome {
+    int code = 0;  // the failure's, 0 for none
+    long double value = 0;
+  };
+  const auto outcome = [](auto power) {
+    Outcome o;
+    try {
+      const Real stored = power();
+      o.value = extendedvalue(stored);
+    } catch (const ArithmeticFailure& failure) {
+      o.code = failure.code;
+    }
+    return o;
+  };
+  const auto fromone = [](Real v, unsigned n) {
+    RealExt p = 1;
+    for (unsigned k = 0; k < n; ++k) p = p * v;
+    return p;
+  };
+  const Real48 values[] = {
+      Real48::frombytes({0, 1, 2, 3, 4, 0x85}),  // a zero with stray fraction and sign bytes
+      Real48::narrow(1.0L + 0x1p-30L),
+      Real48::narrow(-0.7L),
+      Real48::narrow(1.5707963267948966L),
+      Real48::narrow(1e-7L),  // its sixth power is below the range
+      Real48::narrow(-3e6L),  // its sixth power is above the standard build's range
+  };
+  for (const Real48 stored : values) {
+    const Real v = fromreal48(stored);
+    const auto check = [&](unsigned n, auto power) {
+      const Outcome got = outcome(power);
+      const Outcome want = outcome([&] { return fromone(v, n); });
+      EXPECT_EQ(got.code, want.code) << "v = " << extendedvalue(v) << ", n = " << n;
+      EXPECT_EQ(got.value, want.value) << "v = " << extendedvalue(v) << ", n = " << n;
+    };
+    check(2, [&] { return ipow<2>(v); });
+    check(3, [&] { return ipow<3>(v); });
+    check(5, [&] { return ipow<5>(v); });
+    check(6, [&] { return ipow<6>(v); });
   }
 }
 
