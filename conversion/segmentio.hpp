@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/failure.hpp"
 #include "console/ioerror.hpp"
@@ -248,7 +252,8 @@ class SegmentTokens {
   };
 
   SegmentTokens()
-      : entries_(Slots), text_(std::make_unique_for_overwrite<char[]>(Slots * TokenLength)) {}
+      : entries_(Slots),
+        text_(std::make_unique_for_overwrite<char[]>(Slots * TokenLength + std::size_t{Slack})) {}
 
   // Starts a segment whose reads begin at slot `first`.
   void start(int first) noexcept {
@@ -267,7 +272,9 @@ class SegmentTokens {
     return {text_.get() + e.offset, e.length};
   }
 
-  // Room for the next token, TokenLength characters.
+  // Room for the next token, TokenLength characters and Slack more that a copy of a whole block
+  // may overwrite.
+  static constexpr std::ptrdiff_t Slack = 32;
   char* room() noexcept { return text_.get() + used_; }
   // Records a read: the token put into room(), still to be converted, or a number that is in
   // the buffers.
@@ -306,6 +313,48 @@ class SegmentTokens {
 class TokenInput {
  public:
   TokenInput(TextFile& file, SegmentTokens& tokens) noexcept : file_(file), tokens_(tokens) {}
+
+  // The common point lines from slot i on, cut in the file's buffer: blanks, an x that cannot be
+  // the terminator, blanks, a y, and the rest of the line to its line end, with no Ctrl-Z and
+  // tokens shorter than 32 characters, all in the next 64 bytes. Both tokens are kept to be
+  // converted, as readstored keeps them. Returns the slot of the first line left to the other
+  // reads (at most MaxPoints - 1, whose number readstored converts at once).
+  int commonlines(int i) {
+    if (PendingIoError != 0 || tokens_.reads() % 2 != 0) return i;
+    const unsigned char* p = file_.bufferednext();
+    const unsigned char* const end = file_.bufferedend();
+    while (i < MaxPoints && end - p >= Window + SegmentTokens::Slack) {
+      // The lines that lie whole in the block at p, line after line from k.
+      const ByteMasks m = bytemasks(p);
+      const std::uint64_t starts = ~m.blank;
+      int k = 0;
+      while (i < MaxPoints && k < Window) {
+        const int xs = from(starts, k);
+        if (xs >= Window) break;
+        const int xe = from(m.blank, xs);
+        if (xe >= Window) break;
+        const int ys = from(starts, xe);
+        if (ys >= Window) break;
+        const int ye = from(m.blank, ys);
+        if (ye >= Window) break;
+        const int le = from(m.lineend, ye);
+        // The line end and the byte after it in the block, no Ctrl-Z up to them.
+        if (le >= Window - 1 || (m.ctrlz & ((std::uint64_t{2} << le) - 1)) != 0) break;
+        if (xe - xs >= SegmentTokens::Slack || ye - ys >= SegmentTokens::Slack) break;
+        if (mayend(m, p, xs, xe)) break;
+        std::memcpy(tokens_.room(), p + xs, std::size_t{SegmentTokens::Slack});
+        tokens_.pending(tokens_.x(i), xe - xs);
+        std::memcpy(tokens_.room(), p + ys, std::size_t{SegmentTokens::Slack});
+        tokens_.pending(tokens_.y(i), ye - ys);
+        k = le + (p[le] == '\r' && p[le + 1] == '\n' ? 2 : 1);
+        ++i;
+      }
+      if (k == 0) break;  // a line that is not common, or longer than a block
+      p += k;
+    }
+    file_.taketo(p);
+    return i;
+  }
 
   Real48 readstored() {
     const bool isx = tokens_.reads() % 2 == 0;
@@ -409,6 +458,71 @@ class TokenInput {
   }
   static bool isdigitchar(char c) noexcept { return c >= '0' && c <= '9'; }
   static constexpr unsigned char CtrlZ = 0x1A;  // the end of the file for the number reader
+
+  // Bit k for byte k of a block of Window bytes: the blanks (bytes up to 20h, a Ctrl-Z among
+  // them), the Ctrl-Zs, the line ends (CR, LF and Ctrl-Z), the digits, the '0's and the '.'s.
+  static constexpr int Window = 64;
+  struct ByteMasks {
+    std::uint64_t blank = 0;
+    std::uint64_t ctrlz = 0;
+    std::uint64_t lineend = 0;
+    std::uint64_t digit = 0;
+    std::uint64_t zero = 0;
+    std::uint64_t dot = 0;
+  };
+  static ByteMasks bytemasks(const unsigned char* p) noexcept {
+    ByteMasks m;
+#if defined(__SSE2__)
+    const auto part = [&m, p](int at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      // v <= 20h exactly where min(v, 20h) == v.
+      const __m128i blank = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
+      const __m128i ctrlz = _mm_cmpeq_epi8(v, _mm_set1_epi8(CtrlZ));
+      const __m128i lineend =
+          _mm_or_si128(ctrlz, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+      // v is a digit exactly where v - '0' <= 9 unsigned.
+      const __m128i digitvalue = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+      const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(digitvalue, _mm_set1_epi8(9)), digitvalue);
+      const auto bits = [at](__m128i b) {
+        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(b))} << at;
+      };
+      m.blank |= bits(blank);
+      m.ctrlz |= bits(ctrlz);
+      m.lineend |= bits(lineend);
+      m.digit |= bits(digit);
+      m.zero |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
+      m.dot |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+    };
+    part(0);
+    part(16);
+    part(32);
+    part(48);
+#else
+    for (int k = 0; k < Window; ++k) {
+      const std::uint64_t bit = std::uint64_t{1} << k;
+      if (p[k] <= 0x20) m.blank |= bit;
+      if (p[k] == CtrlZ) m.ctrlz |= bit;
+      if (p[k] == CtrlZ || p[k] == '\r' || p[k] == '\n') m.lineend |= bit;
+      if (p[k] >= '0' && p[k] <= '9') m.digit |= bit;
+      if (p[k] == '0') m.zero |= bit;
+      if (p[k] == '.') m.dot |= bit;
+    }
+#endif
+    return m;
+  }
+  // The place of the first bit of `mask` from bit k (below Window) on; Window or more when none.
+  static int from(std::uint64_t mask, int k) noexcept { return k + std::countr_zero(mask >> k); }
+  // mayend for the token from xs to xe (xs < xe < Window) of the block at p, from its masks.
+  static bool mayend(const ByteMasks& m, const unsigned char* p, int xs, int xe) noexcept {
+    if (p[xs] != '-') return false;
+    const std::uint64_t rest = ((std::uint64_t{1} << xe) - 1) & ~((std::uint64_t{2} << xs) - 1);
+    if ((rest & ~(m.digit | m.dot)) != 0 || std::popcount(rest & m.dot) > 1) return true;
+    const int wholeend = from(m.dot | m.blank, xs + 1);
+    const int whole = std::min(from(~m.zero, xs + 1), wholeend);
+    return wholeend - whole == 4 &&
+           (std::memcmp(p + whole, "9998", 4) == 0 || std::memcmp(p + whole, "9999", 4) == 0);
+  }
   void check(std::source_location where) {
     if (PendingIoError != 0) throw ReadFailure::io(takeioerror(), where);
   }

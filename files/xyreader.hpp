@@ -51,6 +51,10 @@ struct SegmentRead {
 //   Real48 readstored();  the next number as its buffer slot holds it
 //   void readln();        skips the rest of the line and its line end
 //   bool eof();           whether the file has ended
+// and may give
+//   int commonlines(int i);  the reads of the point lines from slot i on that it can make at
+//                            once, for slots before MaxPoints whose x is no terminator; returns
+//                            the slot of the first line it left
 template <class Input, class Buffers>
 SegmentRead readsegment(Input& in, Buffers& buf, bool continued) {
   int i = 1;
@@ -63,6 +67,7 @@ SegmentRead readsegment(Input& in, Buffers& buf, bool continued) {
     i = 3;
   }
   for (;;) {
+    if constexpr (requires { in.commonlines(i); }) i = in.commonlines(i);
     buf.xbuf[i] = in.readstored();
     if (buf.xbuf[i] == Terminator) {
       in.readln();

@@ -264,6 +264,93 @@ TEST(ConversionJobs, EveryLayoutOfTheLines) {
   }
 }
 
+// The numbers wherever they fall in the text the program's thread cuts into tokens: runs of blanks
+// of every length before, between and after them, numbers padded with zeros to every length up to
+// past the 64 characters that are kept, terminators padded too, words after y and lines across
+// the read buffer's edges; the ones kept in full or cut at 64 characters where the 65th would make
+// a number a bad one; a Ctrl-Z inside a line, before its x, after its x and after its y.
+TEST(ConversionJobs, TokensWhereverTheyFall) {
+  Scratch dir("jobs");
+  std::uint64_t state = 77;
+  std::uint64_t layout = 5;
+  auto below = [&layout](int n) {
+    layout = layout * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int>((layout >> 33) % static_cast<std::uint64_t>(n));
+  };
+  auto blanks = [&](bool lineends) {
+    const int n = below(4) == 0 ? below(80) : below(3);
+    std::string b;
+    for (int k = 0; k < n; ++k) b += lineends && below(9) == 0 ? '\n' : below(5) == 0 ? '\t' : ' ';
+    return b;
+  };
+  // A number padded with leading zeros (after its sign) to `width` characters in all.
+  auto padded = [](std::string number, int width) {
+    const std::size_t at = number[0] == '-' ? 1 : 0;
+    if (static_cast<int>(number.size()) < width) {
+      number.insert(at, static_cast<std::size_t>(width) - number.size(), '0');
+    }
+    return number;
+  };
+  std::string spread;
+  for (int k = 0; k < 6000; ++k) {
+    const std::string line = pointline(state);
+    const std::size_t gap = line.find(' ');
+    std::string x = line.substr(0, gap);
+    std::string y = line.substr(gap + 1, line.size() - gap - 3);
+    // Widths up to 64 keep the number; wider ones lose a digit or two at the end.
+    if (below(3) == 0) x = padded(x, below(67));
+    if (below(3) == 0) y = padded(y, below(67));
+    spread += blanks(true) + x + " " + blanks(true) + y + blanks(false);
+    if (below(6) == 0)
+      spread += below(2) == 0 ? " words after y" : " " + std::string(below(90), 'w');
+    spread += below(2) == 0 ? "\r\n" : below(2) == 0 ? "\n" : "\r";
+    if (k % 400 == 399) spread += blanks(false) + padded("-9999.00", 4 + below(60)) + "\r\n";
+  }
+  spread += "-9999\r\n";
+  // 64 characters kept, the 65th (a letter) dropped: good numbers; and one of 65 that fails.
+  const std::string long64 = std::string(60, '0') + "12.5";
+  const std::string kept = pointlines(state, 300) + "-9999\r\n" + long64 + "q " + long64 + "q\r\n" +
+                           padded("-9999", 64) + "7 0\r\n" + pointlines(state, 40) + "-9999\r\n";
+  const std::string cut = pointlines(state, 300) + "-9999\r\n" + pointlines(state, 20) +
+                          std::string(63, '1') + "q 5\r\n" + pointlines(state, 20) + "-9999\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    int exitcode;
+  } cases[] = {
+      {"spread", spread, 0},
+      {"kept", kept, 0},
+      {"cut", cut, 106},
+      {"ctrlz inside y",
+       pointlines(state, 700) + "-9999\r\n" + pointlines(state, 30) +
+           "1234.5 67\x1a"
+           "89 words\r\n-9999\r\n",
+       0},
+      {"ctrlz after x",
+       pointlines(state, 700) + "-9999\r\n" + pointlines(state, 30) +
+           "1234.5\x1a 6789\r\n-9999\r\n",
+       0},
+      {"ctrlz before x",
+       pointlines(state, 700) + "-9999\r\n" + pointlines(state, 30) +
+           "   \x1a 1234.5 6789\r\n-9999\r\n",
+       0},
+      {"ctrlz after y",
+       pointlines(state, 700) + "-9999\r\n" + pointlines(state, 30) +
+           "1234.5 6789 \x1a\r\n-9999\r\n",
+       0},
+  };
+  for (const auto& c : cases) {
+    writefile(dir / "tokens.xy", c.text);
+    const RunEnd one = convert(dir.path(), "tokens.xy", "-Fasc", 1);
+    EXPECT_EQ(one.exitcode, c.exitcode) << c.name << one.out;
+    EXPECT_GT(one.data.size(), 1000u) << c.name;
+    for (const unsigned jobs : jobcounts()) {
+      EXPECT_TRUE(convert(dir.path(), "tokens.xy", "-Fasc", jobs) == one)
+          << c.name << " with " << jobs << " jobs";
+    }
+  }
+}
+
 // Every way of writing the terminator ends the segment, and the numbers next to it do not.
 TEST(ConversionJobs, TerminatorsAsTheStoredNumberHasThem) {
   Scratch dir("jobs");
