@@ -283,6 +283,15 @@ class SegmentTokens {
     used_ += static_cast<std::size_t>(length);
     ++reads_;
   }
+  // For a cutter that records the pending tokens of whole points itself, in locals: the text, the
+  // characters of it used, the entries; then the points it took and the text it used then.
+  char* textdata() noexcept { return text_.get(); }
+  std::size_t used() const noexcept { return used_; }
+  Entry* entrydata() noexcept { return entries_.data(); }
+  void tookpoints(int points, std::size_t used) noexcept {
+    reads_ += 2 * points;
+    used_ = used;
+  }
   void converted(Entry& e) noexcept {
     e.pending = false;
     ++reads_;
@@ -323,6 +332,15 @@ class TokenInput {
     if (PendingIoError != 0 || tokens_.reads() % 2 != 0) return i;
     const unsigned char* p = file_.bufferednext();
     const unsigned char* const end = file_.bufferedend();
+    char* const text = tokens_.textdata();
+    std::size_t used = tokens_.used();
+    SegmentTokens::Entry* const entries = tokens_.entrydata();
+    const auto keep = [&](int slot, const unsigned char* token, int length) {
+      std::memcpy(text + used, token, std::size_t{SegmentTokens::Slack});
+      entries[slot] = {static_cast<std::uint32_t>(used), static_cast<std::uint8_t>(length), true};
+      used += static_cast<std::size_t>(length);
+    };
+    const int first = i;
     while (i < MaxPoints && end - p >= Window + SegmentTokens::Slack) {
       // The lines that lie whole in the block at p, line after line from k.
       const ByteMasks m = bytemasks(p);
@@ -342,16 +360,15 @@ class TokenInput {
         if (le >= Window - 1 || (m.ctrlz & ((std::uint64_t{2} << le) - 1)) != 0) break;
         if (xe - xs >= SegmentTokens::Slack || ye - ys >= SegmentTokens::Slack) break;
         if (mayend(m, p, xs, xe)) break;
-        std::memcpy(tokens_.room(), p + xs, std::size_t{SegmentTokens::Slack});
-        tokens_.pending(tokens_.x(i), xe - xs);
-        std::memcpy(tokens_.room(), p + ys, std::size_t{SegmentTokens::Slack});
-        tokens_.pending(tokens_.y(i), ye - ys);
+        keep(2 * i, p + xs, xe - xs);  // the entries of x(i) and y(i)
+        keep(2 * i + 1, p + ys, ye - ys);
         k = le + (p[le] == '\r' && p[le + 1] == '\n' ? 2 : 1);
         ++i;
       }
       if (k == 0) break;  // a line that is not common, or longer than a block
       p += k;
     }
+    tokens_.tookpoints(i - first, used);
     file_.taketo(p);
     return i;
   }
@@ -517,7 +534,8 @@ class TokenInput {
   static bool mayend(const ByteMasks& m, const unsigned char* p, int xs, int xe) noexcept {
     if (p[xs] != '-') return false;
     const std::uint64_t rest = ((std::uint64_t{1} << xe) - 1) & ~((std::uint64_t{2} << xs) - 1);
-    if ((rest & ~(m.digit | m.dot)) != 0 || std::popcount(rest & m.dot) > 1) return true;
+    const std::uint64_t dots = rest & m.dot;
+    if ((rest & ~(m.digit | m.dot)) != 0 || (dots & (dots - 1)) != 0) return true;
     const int wholeend = from(m.dot | m.blank, xs + 1);
     const int whole = std::min(from(~m.zero, xs + 1), wholeend);
     return wholeend - whole == 4 &&

@@ -313,6 +313,8 @@ TEST(ConversionJobs, TokensWhereverTheyFall) {
                            padded("-9999", 64) + "7 0\r\n" + pointlines(state, 40) + "-9999\r\n";
   const std::string cut = pointlines(state, 300) + "-9999\r\n" + pointlines(state, 20) +
                           std::string(63, '1') + "q 5\r\n" + pointlines(state, 20) + "-9999\r\n";
+  // What follows a Ctrl-Z is never read, but it puts the Ctrl-Z well inside the buffer.
+  const std::string after = pointlines(state, 10) + "-9999\r\n";
   const struct {
     const char* name;
     std::string text;
@@ -324,19 +326,20 @@ TEST(ConversionJobs, TokensWhereverTheyFall) {
       {"ctrlz inside y",
        pointlines(state, 700) + "-9999\r\n" + pointlines(state, 30) +
            "1234.5 67\x1a"
-           "89 words\r\n-9999\r\n",
+           "89 words\r\n-9999\r\n" +
+           after,
        0},
       {"ctrlz after x",
        pointlines(state, 700) + "-9999\r\n" + pointlines(state, 30) +
-           "1234.5\x1a 6789\r\n-9999\r\n",
+           "1234.5\x1a 6789\r\n-9999\r\n" + after,
        0},
       {"ctrlz before x",
        pointlines(state, 700) + "-9999\r\n" + pointlines(state, 30) +
-           "   \x1a 1234.5 6789\r\n-9999\r\n",
+           "   \x1a 1234.5 6789\r\n-9999\r\n" + after,
        0},
       {"ctrlz after y",
        pointlines(state, 700) + "-9999\r\n" + pointlines(state, 30) +
-           "1234.5 6789 \x1a\r\n-9999\r\n",
+           "1234.5 6789 \x1a\r\n-9999\r\n" + after,
        0},
   };
   for (const auto& c : cases) {
