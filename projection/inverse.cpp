@@ -201,7 +201,10 @@ std::size_t solveeach(std::span<const Real48> xs, std::span<const Real48> ys, st
 
 }  // namespace
 
-SolveEnd xy2cnewt(Real x, Real y, Real& lat, Real& lon, Real centralmeridian, SolveWork& work) {
+// The whole solve in one function (the Newton method's steps and the series written out in the
+// loop): the standard build solves every point here.
+[[gnu::flatten]] SolveEnd xy2cnewt(Real x, Real y, Real& lat, Real& lon, Real centralmeridian,
+                                   SolveWork& work) {
   SolveVec v = initialguess(x, y, lat, lon, centralmeridian);
 
   // The solve context: the target, and the residual against it. Both the target and the
