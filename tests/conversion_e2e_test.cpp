@@ -26,9 +26,11 @@ using support::shell;
 // The program in a tmux pane, on an 80 x 25 terminal; its exit code goes to the file rc.
 class Terminal : public support::TmuxPane {
  public:
-  Terminal(const fs::path& dir, const std::string& program)
-      : TmuxPane(dir,
-                 support::quote(program) + "; echo $? > " + support::quote((dir / "rc").string())),
+  // `jobs`, when not 0, is the program's TERRAX_JOBS.
+  Terminal(const fs::path& dir, const std::string& program, int jobs = 0)
+      : TmuxPane(dir, (jobs != 0 ? "TERRAX_JOBS=" + std::to_string(jobs) + " " : std::string()) +
+                          support::quote(program) + "; echo $? > " +
+                          support::quote((dir / "rc").string())),
         rc_(dir / "rc") {}
 
   void enter() const { keys("Enter"); }
@@ -114,7 +116,10 @@ TEST_F(ConversionEndToEnd, BreakKeepsTheSegmentsBefore) {
   } feeder{shell("cd " + support::quote(dir_.string()) +
                  "; { exec > big.xy; cat half.xy; exec sleep 60; } >/dev/null 2>&1 </dev/null & "
                  "echo $!")};
-  Terminal t(dir_, TERRAX_PROGRAM);
+  // One thread, whose counters keep the screen drawn while it converts: with more, the label of
+  // a segment reaches the terminal once the segment is solved, which under the sanitizers, with
+  // other tests on two cores, took longer than the wait for it.
+  Terminal t(dir_, TERRAX_PROGRAM, 1);
   ASSERT_TRUE(t.waitfor("5. Quit"));
   t.type("3");
   ASSERT_TRUE(t.waitfor("Enter complete Filename with X/Y-Data:"));
