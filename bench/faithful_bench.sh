@@ -37,10 +37,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 # Segments of 1 to 2500 points spread over the whole sheet.
-awk -v n="$points" 'BEGIN { srand(20261222); done = 0
-  while (done < n) { len = 1 + int(rand() * 2500); if (done + len > n) len = n - done
-    for (k = 0; k < len; k++) printf "%.6f %.6f\n", -180 + 360 * rand(), -89.9 + 179.8 * rand()
-    print "-9999"; done += len } }' | "$bin/tools/makexy" >"$tmp/points.xy"
+bench/randomsegments.sh "$points" 20261222 | "$bin/tools/makexy" >"$tmp/points.xy"
 
 # Nanoseconds of the best of three runs of the command line "$@".
 best() {

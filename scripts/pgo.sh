@@ -26,10 +26,7 @@ cmake --build "$dir" -j "$jobs" --target "${targets[@]}" makexy >/dev/null
 train=$(mktemp -d)
 trap 'rm -rf "$train"' EXIT
 # Segments of 1 to 2500 points over the whole sheet, and a few beyond its edges.
-awk -v n="$points" 'BEGIN { srand(7); done = 0
-  while (done < n) { len = 1 + int(rand() * 2500); if (done + len > n) len = n - done
-    for (k = 0; k < len; k++) printf "%.6f %.6f\n", -180 + 360 * rand(), -89.9 + 179.8 * rand()
-    print "-9999"; done += len } }' | "$dir/tools/makexy" >"$train/train.xy"
+bench/randomsegments.sh "$points" 7 | "$dir/tools/makexy" >"$train/train.xy"
 for program in terraxon terrax87; do
   for format in -Fasc -Fatl; do
     for jobs in 1 2; do
