@@ -38,6 +38,9 @@ struct Batch {
   std::size_t failed = 0;  // points that failed or are suspect
   std::string text;        // the batch in a text format, when the output is one
   bool stop = false;       // --strict: the batch met a failed point
+  // Features of batches already written, whose buffers the reader fills again in place of new
+  // ones (see FeatureSpares): none is a feature of this batch.
+  std::vector<Feature> spare;
 };
 
 }  // namespace tx::cli

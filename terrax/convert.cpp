@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -51,6 +52,36 @@ void dropfeatures(Batch& batch) noexcept {
   std::vector<Feature>().swap(batch.features);
   std::vector<std::vector<Value>>().swap(batch.rows);
 }
+
+// The features of the batches already formatted, for the X/Y reader to fill again: a text of many
+// short segments then costs no allocation per segment once the first batches are done. The sets
+// are given back and taken on the workers; a few more of them than batches under way are kept.
+class FeatureSpares {
+ public:
+  std::vector<Feature> take() {
+    const std::lock_guard lock(mutex_);
+    if (sets_.empty()) return {};
+    std::vector<Feature> set = std::move(sets_.back());
+    sets_.pop_back();
+    return set;
+  }
+
+  // The batch's features and what is left of its spare ones, its attributes freed.
+  void give(Batch& batch) {
+    std::vector<Feature> set = std::move(batch.features);
+    set.insert(set.end(), std::make_move_iterator(batch.spare.begin()),
+               std::make_move_iterator(batch.spare.end()));
+    std::vector<Feature>().swap(batch.spare);
+    std::vector<std::vector<Value>>().swap(batch.rows);
+    const std::lock_guard lock(mutex_);
+    if (sets_.size() < MostSets) sets_.push_back(std::move(set));
+  }
+
+ private:
+  static constexpr std::size_t MostSets = 64;
+  std::mutex mutex_;
+  std::vector<std::vector<Feature>> sets_;
+};
 
 // Thrown by a batch's end when --strict meets a failed point, or when a stop signal came.
 struct Stopped {};
@@ -459,6 +490,7 @@ Outcome convertall(const Options& o) {
     }
   }
   std::vector<Batch> kept;  // for the outputs written at the end
+  FeatureSpares spares;
   Progress progress(!o.quiet);
   std::size_t points = 0, failed = 0;
   bool inputfailed = false, firstfeature = true, stopped = false;
@@ -531,9 +563,10 @@ Outcome convertall(const Options& o) {
               return Chunk{spans[next++], {}};
             },
             [&](Chunk& c) {
+              if (text) c.batch.spare = spares.take();
               parsexy(in.text.bytes, c.span, in.name, c.batch);
               work(c.batch, plan, in);
-              if (text) dropfeatures(c.batch);
+              if (text) spares.give(c.batch);
             },
             [&](Chunk& c) { done(c, static_cast<double>(c.span.end) / size); },
             pool.threads() * BatchesPerThread);

@@ -383,19 +383,44 @@ std::vector<TextSpan> cutspans(std::string_view text, std::size_t target, terrax
   return spans;
 }
 
+namespace {
+
+// A new line feature of one empty ring at the end of the batch's features, in a spare one's
+// buffers where the batch has one.
+Feature& linefeature(Batch& batch) {
+  // Room for a short piece (most pieces of a cut line are) within malloc's cached sizes; a spare
+  // ring that grew far beyond it is let go rather than kept for the next short one.
+  constexpr std::size_t Room = 16, MostKept = 256;
+  if (batch.spare.empty()) {
+    Feature& f = batch.features.emplace_back();
+    f.parts.emplace_back().rings.emplace_back().reserve(Room);
+    return f;
+  }
+  Feature& f = batch.features.emplace_back();
+  f.parts = std::move(batch.spare.back().parts);
+  batch.spare.pop_back();
+  f.parts.resize(1);
+  std::vector<Path>& rings = f.parts.front().rings;
+  rings.resize(1);
+  Path& ring = rings.front();
+  if (ring.capacity() > MostKept) Path().swap(ring);
+  ring.clear();
+  ring.reserve(Room);
+  return f;
+}
+
+}  // namespace
+
 void parsexy(std::string_view text, const TextSpan& span, const std::string& name, Batch& batch) {
+  batch.features.reserve(batch.spare.size());
   std::size_t pos = span.begin;
   long line = span.firstline;
   long segment = span.firstsegment;
   Feature* open = nullptr;  // the segment being read
   auto current = [&]() -> Path& {
     if (open == nullptr) {
-      Feature& f = batch.features.emplace_back();
-      f.shape = Shape::line;
-      f.segment = segment;
-      // Room for a short piece (most pieces of a cut line are) within malloc's cached sizes.
-      f.parts.emplace_back().rings.emplace_back().reserve(16);
-      open = &f;
+      open = &linefeature(batch);
+      open->segment = segment;
     }
     return open->parts.front().rings.front();
   };

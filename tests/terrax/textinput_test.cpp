@@ -164,6 +164,43 @@ TEST(ReadXY, SpansOfEveryBlockSizeReadAsTheWholeText) {
   }
 }
 
+// The features of a batch already written, given back as its spare ones, come out of the reader as
+// new ones: whatever they held before (polygons of several parts and rings, attributes, a feature
+// id, a long ring, no parts at all), and whether they are fewer or more than the segments.
+TEST(ReadXY, SpareFeaturesReadAsNewOnes) {
+  const std::string text = "1 2\n3 4\n-9999\n-9999\n5 x\n6 7\n-9999\n8 9\n-9999\n10 11\n";
+  const auto texts = [](const Batch& b) {
+    std::string out;
+    formatcsv(b, NumberText(std::nullopt), out);
+    formatgeojson(b, {}, NumberText(std::nullopt), out);
+    return out;
+  };
+  const std::string want = texts(parse(text));
+  const auto used = [] {
+    std::vector<Feature> spare(3);
+    spare[0].shape = Shape::polygon;
+    spare[0].fid = 7, spare[0].row = 3, spare[0].multi = true, spare[0].segment = 9;
+    spare[0].parts.resize(2);
+    spare[0].parts[0].rings.resize(3);
+    for (Path& ring : spare[0].parts[0].rings)
+      ring.assign(4, Vertex{1, 1, 5, Mark::cut, Why::none, true});
+    spare[1].shape = Shape::point;
+    spare[1].parts.resize(1);
+    spare[1].parts[0].rings.resize(1);
+    spare[1].parts[0].rings[0].assign(5000, Vertex{2, 2, 6, Mark::failed, Why::latitude, false});
+    return spare;  // and spare[2] with no parts at all
+  };
+  for (const std::size_t count : {1, 3, 9}) {
+    Batch b;
+    while (b.spare.size() < count)
+      for (Feature& f : used())
+        if (b.spare.size() < count) b.spare.push_back(std::move(f));
+    for (const TextSpan& span : cutspans(text, text.size() + 1)) parsexy(text, span, "in.xy", b);
+    EXPECT_EQ(texts(b), want) << count << " spare features";
+    EXPECT_EQ(b.features.size() + b.spare.size(), std::max<std::size_t>(count, 5));
+  }
+}
+
 // A regular file is read through a mapping, a pipe by reads; either way the text ends at the
 // first Ctrl-Z, and a large file's first Ctrl-Z is found when it is looked for on all threads.
 TEST(ReadSource, TheTextEndsAtTheFirstCtrlZ) {
