@@ -7,8 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -313,6 +318,58 @@ struct Block {
   long linesbefore = 0, terminatorsbefore = 0;
 };
 
+// Whether the line that starts at `start` is a terminator line. Only a line whose first token
+// starts "-9" or "-0" can be one, and only such a line is read as a number.
+bool terminatorat(std::string_view text, std::size_t start) noexcept {
+  const char* const data = text.data();
+  std::size_t q = start;
+  while (q < text.size() && (data[q] == ' ' || data[q] == '\t')) ++q;
+  return q + 1 < text.size() && data[q] == '-' && (data[q + 1] == '9' || data[q + 1] == '0') &&
+         isterminator(text.substr(q));
+}
+
+// The lines and the terminator lines that start at or after `pos` (the start of a line) and
+// before `end`, added to the block's counts.
+void countlines(std::string_view text, std::size_t pos, std::size_t end, Block& b) noexcept {
+  const char* const data = text.data();
+  end = std::min(end, text.size());
+#if defined(__SSE2__)
+  // Sixteen places at a time: a line starts at s where data[s - 1] is a line feed, and it may be a
+  // terminator only where data[s] is a blank, or a '-' followed by a 9 or a 0; only those lines
+  // are looked at one by one.
+  if (pos < end && pos > 0) {
+    const __m128i feed = _mm_set1_epi8('\n'), minus = _mm_set1_epi8('-');
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+    const __m128i nine = _mm_set1_epi8('9'), zero = _mm_set1_epi8('0');
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i starts = _mm_setzero_si128();  // the line feeds, summed in two 64-bit lanes
+    for (; pos + 16 <= end && pos + 17 <= text.size(); pos += 16) {
+      const auto at = [&](std::size_t k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+      };
+      const __m128i before = at(pos - 1), here = at(pos), next = at(pos + 1);
+      const __m128i feeds = _mm_cmpeq_epi8(before, feed);
+      starts = _mm_add_epi64(starts, _mm_sad_epu8(_mm_and_si128(feeds, one), _mm_setzero_si128()));
+      const __m128i dash =
+          _mm_and_si128(_mm_cmpeq_epi8(here, minus),
+                        _mm_or_si128(_mm_cmpeq_epi8(next, nine), _mm_cmpeq_epi8(next, zero)));
+      const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(here, space), _mm_cmpeq_epi8(here, tab));
+      for (auto maybe = static_cast<unsigned>(
+               _mm_movemask_epi8(_mm_and_si128(feeds, _mm_or_si128(dash, blanks))));
+           maybe != 0; maybe &= maybe - 1)
+        if (terminatorat(text, pos + static_cast<std::size_t>(std::countr_zero(maybe))))
+          ++b.terminators;
+    }
+    b.lines += _mm_cvtsi128_si64(starts) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(starts, starts));
+  }
+#endif
+  for (; pos < end; ++pos)
+    if (pos == 0 || data[pos - 1] == '\n') {
+      ++b.lines;
+      if (terminatorat(text, pos)) ++b.terminators;
+    }
+}
+
 Block scanblock(std::string_view text, std::size_t begin, std::size_t end) {
   const char* const data = text.data();
   const std::size_t size = text.size();
@@ -323,25 +380,19 @@ Block scanblock(std::string_view text, std::size_t begin, std::size_t end) {
     const void* nl = std::memchr(data + pos, '\n', size - pos);
     pos = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1 : size;
   }
-  // Only the first characters of a line are looked at: only a line whose first token starts "-9"
-  // or "-0" can be a terminator, and only such a line is read as a number.
+  // Line by line up to the first terminator line, where the block's span ends; the rest counted.
   while (pos < end && pos < size) {
     const std::size_t start = pos;
     const void* nl = std::memchr(data + pos, '\n', size - pos);
-    const std::size_t last =
-        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) : size;
-    pos = nl ? last + 1 : last;
+    pos = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) + 1 : size;
     ++b.lines;
-    std::size_t q = start;
-    while (q < last && (data[q] == ' ' || data[q] == '\t')) ++q;
-    if (q + 1 < last && data[q] == '-' && (data[q + 1] == '9' || data[q + 1] == '0') &&
-        isterminator(text.substr(q, last - q))) {
+    if (terminatorat(text, start)) {
       ++b.terminators;
-      if (b.cut == std::string_view::npos) {
-        b.cut = pos;
-        b.linesbefore = b.lines;
-        b.terminatorsbefore = b.terminators;
-      }
+      b.cut = pos;
+      b.linesbefore = b.lines;
+      b.terminatorsbefore = b.terminators;
+      countlines(text, pos, end, b);
+      break;
     }
   }
   return b;

@@ -119,14 +119,17 @@ TEST(ReadXY, EachLineEndsAtItsLineFeed) {
 // tile the text, end after terminator lines, and read as the whole text does: the same points,
 // segment, point and line numbers, and messages.
 TEST(ReadXY, SpansOfEveryBlockSizeReadAsTheWholeText) {
-  std::string longsegment;
+  std::string longsegment, shortsegments = "1 2\n-9999\n";
   for (int p = 0; p < 40; ++p) longsegment += std::to_string(p) + ".5 " + std::to_string(-p) + "\n";
+  for (int k = 0; k < 6; ++k)  // every kind of terminator and look-alike at many places
+    shortsegments += "3 4\n-09999\n-0 5\n -9999\n-9 9\n\t-9999.0 x\n-90 1\n-9999e0\n";
   const std::string texts[] = {
       "1 2\n3 4\n-9999\n5 6\n-9999\n",
       "-9999\n-9999\n\n-9999\n",                               // only terminators, a blank
       "1 2\r\n -9999\r\n\t-9999.0 x\r\n3 4\r\n-09999\r\n5 6",  // CR LF, spaces, no last LF
       "-99990 1\n-9 9\n-0 0\n-9999\n7 x\n8\n-9999\n9 9\n",     // look-alikes, bad lines
       longsegment + "-9999\n" + longsegment + longsegment + "-9999\n1 1\n-9999\n" + longsegment,
+      shortsegments + "5 6",
   };
   terrax::Pool three(3);
   for (const std::string& text : texts) {
