@@ -379,6 +379,10 @@ void writeln() {
   written();
 }
 
+void drawscreen() {
+  if (con.mode == Mode::Terminal && (con.dirty || ResizeFlag != 0)) flush();
+}
+
 int readkey() { return nextkey(); }
 
 bool readyesno() {

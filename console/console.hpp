@@ -26,6 +26,11 @@ void writeint(long i, int w);
 void writereal(Real v, int w, int d);
 void writeln();  // CR LF
 
+// Brings the terminal up to date at once when the screen changed since its last frame, before
+// the program waits for something other than the terminal or a file (the conversion's threads),
+// during which no frame would come. Nothing without a terminal.
+void drawscreen();
+
 int readkey();      // waits for a key; function and cursor keys give 0, then their scan code
 bool keypressed();  // a key is waiting (a pressed break key counts as one); does not take it
 

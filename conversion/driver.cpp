@@ -242,15 +242,30 @@ struct Ahead {
   }
 
   // Its turn, first the reading: a failure in it ends the program here, at the read where a
-  // sequential run meets it. False for a segment that the file ended inside.
-  bool checkreads() {
+  // sequential run meets it. Then its label, as a sequential run shows it once the segment is
+  // read. False for a segment that the file ended inside, which shows no label.
+  //
+  // While the threads are still at the segment, the label is shown before they are waited for,
+  // so that the terminal shows the segment being converted; the screen is put back as it was if
+  // a token then turns out to be no number, or the file ended inside the segment.
+  bool taketurn(const std::string& shownname) {
+    std::optional<Screen> before;
+    if (!job.finished()) {
+      before = savescreen();
+      showprogresslabel(shownname);
+      drawscreen();
+    }
     job.wait();
     const bool unread = std::any_of(runs.begin(), runs.end(), [](const Run& r) { return !r.read; });
     if (failure || unread || read.end == SegmentEnd::Abandoned) {
+      if (before) restorescreen(*before);
+      before.reset();
       replayreads(tokens, *buf);
       if (failure) failure->raise();
     }
-    return read.end != SegmentEnd::Abandoned;
+    if (read.end == SegmentEnd::Abandoned) return false;
+    if (!before) showprogresslabel(shownname);
+    return true;
   }
 
   // Then the counters and every stop as in a sequential run, and the segment written.
@@ -390,8 +405,7 @@ void convertahead(Segments& run, PointBuffers& first, terrax::Pool& pool) {
     }
     if (ahead == 0) break;
     Ahead& seg = ring[oldest];
-    if (!seg.checkreads()) break;
-    showprogresslabel(run.shownname);
+    if (!seg.taketurn(run.shownname)) break;
     seg.convert(run);
     run.flushed(seg.read.end);
     oldest = (oldest + 1) % Depth;

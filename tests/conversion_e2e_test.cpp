@@ -116,9 +116,7 @@ TEST_F(ConversionEndToEnd, BreakKeepsTheSegmentsBefore) {
   } feeder{shell("cd " + support::quote(dir_.string()) +
                  "; { exec > big.xy; cat half.xy; exec sleep 60; } >/dev/null 2>&1 </dev/null & "
                  "echo $!")};
-  // One thread, whose counters keep the screen drawn while it converts: with more, the label of
-  // a segment reaches the terminal once the segment is solved, which under the sanitizers, with
-  // other tests on two cores, took longer than the wait for it.
+  // One thread, whose counters keep the screen drawn point by point while it converts.
   Terminal t(dir_, TERRAX_PROGRAM, 1);
   ASSERT_TRUE(t.waitfor("5. Quit"));
   t.type("3");

@@ -13,10 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "files/xyreader.hpp"
 #include "numeric/real.hpp"
 #include "projection/constants.hpp"
 #include "projection/forward.hpp"
 #include "tests/support/process.hpp"
+#include "tests/support/pty.hpp"
 
 namespace tx {
 namespace {
@@ -396,6 +398,28 @@ TEST(ConversionJobs, WriteFailureInsideASegment) {
           << format << " with " << jobs << " jobs";
     }
   }
+}
+
+// On a terminal, the label of a segment is drawn while the threads solve its points: the frame
+// that first shows it has none of the segment's counters, which follow once it is solved. (One
+// worker beside the program's thread, which takes the longest segment there is many times longer
+// to solve than the program takes from starting it to waiting for it.)
+TEST(ConversionJobs, LabelDrawnWhileTheSegmentIsSolved) {
+  Scratch dir("jobs-label");
+  std::uint64_t state = 11;
+  const fs::path file = dir / "long.xy";
+  writefile(file, pointlines(state, MaxSegmentPoints) + "-9999\r\n");
+  support::PtyRun run("/usr/bin/env", {"TERRAX_JOBS=2", TERRAX_PROGRAM, file.string(), "-Fasc"});
+  EXPECT_EQ(run.wait(), 0);
+  const std::string& out = run.output();
+  const std::string count = std::to_string(MaxSegmentPoints);
+  const std::size_t label = out.find("Converting Line-Segment:");
+  ASSERT_NE(label, std::string::npos) << out;
+  const std::size_t frameend = out.find("\x1b[?7h\x1b[?25h", label);  // where the frame ends
+  ASSERT_NE(frameend, std::string::npos) << out;
+  EXPECT_EQ(out.substr(label, frameend - label).find(count), std::string::npos) << out;
+  EXPECT_NE(out.find(count, frameend), std::string::npos) << out;
+  EXPECT_EQ(fs::file_size(dir / "long.DAT"), std::uintmax_t{MaxSegmentPoints} * 20 + 10);
 }
 
 }  // namespace
