@@ -203,7 +203,9 @@ void formatrun(FormattedText& text, const PointBuffers& buf, int from, int to, i
 // points solved and their lines formatted by the threads while the program's thread writes the
 // segments before it and reads those after it.
 struct Ahead {
-  struct Run {
+  // A cache line or more of its own: the threads formatting runs side by side do not share the
+  // lines of their texts' sizes.
+  struct alignas(64) Run {
     bool read = false;    // every token of the run converted
     bool solved = false;  // and every point solved, its lines formatted
     FormattedText text;
@@ -219,9 +221,11 @@ struct Ahead {
 
   void start(terrax::Pool& pool) {
     const int n = read.count;
-    // Runs short enough to keep every thread busy to the end of the segment, long enough that
-    // taking one costs little beside its solves.
-    grain = static_cast<std::size_t>(std::clamp(n / static_cast<int>(8 * pool.threads()), 4, 64));
+    // About one run per thread: the segments read ahead keep the threads busy while one segment's
+    // last runs are solved, and every run costs beside its solves (taking it, the lanes' odd point,
+    // the cache lines its ends share with the runs beside it): runs of a tenth of this length made
+    // the threads' time a tenth longer.
+    grain = static_cast<std::size_t>(std::clamp(n / static_cast<int>(pool.threads()), 32, 256));
     const auto points = static_cast<std::size_t>(n);
     runs.resize((points + grain - 1) / grain);
     for (Run& run : runs) {
