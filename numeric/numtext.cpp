@@ -22,7 +22,10 @@
 //   by 1.
 //
 // The kept digits are then rounded to the decimals asked for, halfway cases away from zero, on
-// those digits and not on the exact stored value.
+// those digits and not on the exact stored value. A text of at most 18 digits (every text of a
+// moderate value) is made from the significant digits as one integer: rounded by adding 5 at the
+// place of the first digit left out and cutting there, then written as the integer count of
+// units of its last decimal, with the point put in. Longer texts are laid out digit by digit.
 //
 // Reading a number gives the decimal rounded correctly to the working precision. Tokens of at
 // most 19 significant digits and a power of ten of at most 27 either way take one extended
@@ -304,6 +307,43 @@ void putdigits(SignificantDigits& g, std::uint64_t n, int count) noexcept {
   }
 }
 
+// The significant digits of a value as one integer: n has Digits digits, the first of them at
+// the place of 10^exponent; n is 0 for zero.
+struct Scaled {
+  std::uint64_t n = 0;
+  int exponent = 0;
+};
+
+// 10^0 to 10^19.
+constexpr std::array<std::uint64_t, 20> IntegerPowers = [] {
+  std::array<std::uint64_t, 20> p{};
+  p[0] = 1;
+  for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+  return p;
+}();
+
+// Division by 10^k, k = 0..19, of a number below 2^62 as one multiplication: q = x * m / 2^(62 + l)
+// with l = ceil(log2 10^k) and m = ceil(2^(62 + l) / 10^k), below 2^63. Since m 10^k exceeds
+// 2^(62 + l) by less than 10^k <= 2^l, the quotient is exact for every x below 2^62.
+struct Reciprocal {
+  std::uint64_t multiplier;
+  int shift;
+};
+constexpr std::array<Reciprocal, 20> Reciprocals = [] {
+  std::array<Reciprocal, 20> t{};
+  for (std::size_t k = 0; k < t.size(); ++k) {
+    const std::uint64_t d = IntegerPowers[k];
+    int l = 0;
+    while ((U128{1} << l) < d) ++l;
+    const U128 top = U128{1} << (62 + l);
+    t[k] = {static_cast<std::uint64_t>((top + d - 1) / d), 62 + l};
+  }
+  return t;
+}();
+constexpr std::uint64_t dividedbypower(std::uint64_t x, std::size_t k) noexcept {
+  return static_cast<std::uint64_t>((U128{x} * Reciprocals[k].multiplier) >> Reciprocals[k].shift);
+}
+
 // floor(e * log10 2), exact for |e| up to 1650 (the binary exponents of doubles and Real48).
 int estimatedexponent(int binaryexponent) noexcept { return (binaryexponent * 78913) >> 18; }
 
@@ -311,6 +351,7 @@ int estimatedexponent(int binaryexponent) noexcept { return (binaryexponent * 78
 
 constexpr int MaxDecimals = 18;
 constexpr int MaxKept = 18;
+constexpr int Digits = 18;
 
 // The extended values nearest to 10^0 .. 10^350 (correctly rounded, halfway cases to even).
 const std::array<long double, 351>& extendedpowers() {
@@ -327,28 +368,38 @@ const std::array<long double, 351>& extendedpowers() {
   return table;
 }
 
-// |v| * 10^(17 - e), rounded to an integer (nearest even).
-std::uint64_t scaledinteger(long double a, int e) noexcept {
-  const auto& p = extendedpowers();
-  const int n = 17 - e;
-  const long double x =
-      n >= 0 ? a * p[static_cast<std::size_t>(n)] : a / p[static_cast<std::size_t>(-n)];
-  // x < 2^63: in [2^63, 2^64) the extended numbers are spaced 1 apart, so the sum rounds x to
-  // an integer, nearest even, and its significand is 2^63 plus that integer. (Taking the bits
-  // avoids a conversion, which would switch the rounding mode of the unit.)
-  constexpr long double Shift = 0x1p63L;
-  return partsof(x + Shift).significand - (std::uint64_t{1} << 63);
+// 10^k in extended: exact up to 10^27, the nearest extended value beyond.
+[[gnu::always_inline]] inline long double extendedpower(int k) noexcept {
+  if (k < static_cast<int>(ExactPowers.size())) [[likely]]
+    return ExactPowers[static_cast<std::size_t>(k)];
+  return extendedpowers()[static_cast<std::size_t>(k)];
 }
 
-SignificantDigits significant(Real v) {
-  SignificantDigits g;
+// |v| * 10^(17 - e), rounded to an integer in the unit's rounding (nearest even). The product
+// lies below 2^63, where llrint's conversion (one fistp) rounds as the unit does.
+[[gnu::always_inline]] inline std::uint64_t scaledinteger(long double a, int e) noexcept {
+  const int n = 17 - e;
+  const long double x = n >= 0 ? a * extendedpower(n) : a / extendedpower(-n);
+  return static_cast<std::uint64_t>(std::llrint(x));
+}
+
+// The binary exponent of a nonzero double: |x| in [2^e, 2^(e+1)).
+int binaryexponent(double x) noexcept {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  const auto field = static_cast<int>((bits >> 52) & 0x7FF);
+  if (field != 0) [[likely]]
+    return field - 1023;
+  return partsof(static_cast<long double>(x)).exponent;  // below the normal range
+}
+
+[[gnu::always_inline]] inline Scaled scaled(Real v) noexcept {
   const long double a = std::fabs(static_cast<long double>(v.value()));
-  if (a == 0.0L) return g;
-  const int estimate = estimatedexponent(partsof(a).exponent);
+  if (a == 0.0L) return {};
+  const int estimate = estimatedexponent(binaryexponent(v.value()));
   constexpr std::uint64_t Low = 100000000000000000u;    // 10^17
   constexpr std::uint64_t High = 1000000000000000000u;  // 10^18
   int e = estimate + 1;
-  if (e >= 0 && a < extendedpowers()[static_cast<std::size_t>(e)]) e = estimate;
+  if (e >= 0 && a < extendedpower(e)) e = estimate;
   std::uint64_t n = scaledinteger(a, e);
   if (n < Low) {
     e = estimate;
@@ -359,9 +410,7 @@ SignificantDigits significant(Real v) {
     n = q + ((r > 5 || (r == 5 && (q & 1u) != 0)) ? 1 : 0);
     ++e;
   }
-  putdigits(g, n, 18);
-  g.exponent = e;
-  return g;
+  return {n, e};
 }
 
 bool negativesign(Real v) noexcept { return std::signbit(v.value()); }
@@ -370,6 +419,7 @@ bool negativesign(Real v) noexcept { return std::signbit(v.value()); }
 
 constexpr int MaxDecimals = 11;
 constexpr int MaxKept = 11;
+constexpr int Digits = 12;
 
 // The Real48 nearest to 10^k, k = 0..38 (exact up to 10^17).
 constexpr std::array<Real48, 39> Powers48 = [] {
@@ -399,10 +449,9 @@ Real48 scaledown(Real48 m, int n) {
   return m;
 }
 
-SignificantDigits significant(Real v) {
-  SignificantDigits g;
+Scaled scaled(Real v) {
   const Real48 m = abs(v);
-  if (m.iszero()) return g;
+  if (m.iszero()) return {};
   const Real48 one{1}, ten{10};
   const int estimate = estimatedexponent(m.exponent() - Real48::Bias);
   int e = estimate + 1;
@@ -423,15 +472,20 @@ SignificantDigits significant(Real v) {
   }
   constexpr std::uint64_t Scale = 100000000000u;  // 10^11
   const int point = Real48::FractionBits - (s.exponent() - Real48::Bias);
-  putdigits(g, static_cast<std::uint64_t>((static_cast<U128>(s.significand()) * Scale) >> point),
-            12);
-  g.exponent = e;
-  return g;
+  return {static_cast<std::uint64_t>((static_cast<U128>(s.significand()) * Scale) >> point), e};
 }
 
 bool negativesign(Real v) noexcept { return v.signbit(); }
 
 #endif
+
+SignificantDigits significant(const Scaled& s) noexcept {
+  SignificantDigits g;
+  if (s.n == 0) return g;
+  putdigits(g, s.n, Digits);
+  g.exponent = s.exponent;
+  return g;
+}
 
 int writenonfinite(char* out, Real v) noexcept {
   const char* text = "NAN";
@@ -451,6 +505,96 @@ void pad(std::string& s, const char* text, int length, int w) {
   const int blanks = std::max(0, w - length);
   s.assign(static_cast<std::size_t>(blanks), ' ');
   s.append(text, static_cast<std::size_t>(length));
+}
+
+// The general layout: the kept digits rounded at the decimal asked for by the first digit left
+// out, and laid out place by place.
+int laydigits(char* out, bool negative, const SignificantDigits& g, int d) noexcept {
+  char kept[18];
+  int count = 0;
+  int e = -1;
+  if (g.count > 0) {
+    e = g.exponent;
+    const int wanted = e + 1 + d;
+    if (wanted >= 0) {
+      count = std::min({wanted, MaxKept, g.count});
+      std::copy(g.digit, g.digit + count, kept);
+      // The first digit left out rounds the kept ones.
+      if (count < g.count && g.digit[count] >= '5') {
+        int k = count - 1;
+        while (k >= 0 && kept[k] == '9') kept[k--] = '0';
+        if (k >= 0) {
+          ++kept[k];
+        } else {  // the carry ran out of the first digit
+          kept[0] = '1';
+          count = 1;
+          ++e;
+        }
+      }
+    }
+    if (count == 0) e = -1;
+  }
+  const auto digitat = [&](int place) {
+    const int index = e - place;
+    return index >= 0 && index < count ? kept[index] : '0';
+  };
+  int n = 0;
+  if (negative) out[n++] = '-';
+  for (int place = std::max(e, 0); place >= 0; --place) out[n++] = digitat(place);
+  if (d > 0) {
+    out[n++] = '.';
+    for (int place = -1; place >= -d; --place) out[n++] = digitat(place);
+  }
+  return n;
+}
+
+// The largest number of digits, integer part and decimals, that the text of the units takes.
+constexpr int MaxUnitDigits = 18;
+
+// The text as a count of units of its last decimal, where it has at most MaxUnitDigits digits
+// (wanted, the digits down to that decimal): the same rounding as laydigits, on the integer.
+// The kept digits are the first min(wanted, MaxKept) of n; the first digit left out rounds them
+// up when it is 5 or more, which is adding 5 at its place before the cut. A carry out of the
+// first digit gives the next power of ten, as the carry of laydigits does.
+std::uint64_t units(const Scaled& s, int wanted) noexcept {
+  if (s.n == 0 || wanted < 0) return 0;
+  const int count = std::min(wanted, MaxKept);
+  std::uint64_t kept = s.n;
+  if (count < Digits) {
+    const std::size_t cut = static_cast<std::size_t>(Digits - count);
+    kept = dividedbypower(s.n + 5 * IntegerPowers[cut - 1], cut);  // below 2^61
+  }
+  return kept * IntegerPowers[static_cast<std::size_t>(wanted - count)];
+}
+
+// The text of `units` units of 10^-d: at least one digit before the point, d after it.
+int layunits(char* out, bool negative, std::uint64_t units, int d) noexcept {
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  char* start = end;
+  while (units >= 100) {
+    start -= 2;
+    std::memcpy(start, &DigitPairs[2 * (units % 100)], 2);
+    units /= 100;
+  }
+  if (units >= 10) {
+    start -= 2;
+    std::memcpy(start, &DigitPairs[2 * units], 2);
+  } else {
+    *--start = static_cast<char>('0' + units);
+  }
+  while (end - start <= d) *--start = '0';
+  const auto whole = static_cast<std::size_t>(end - start - d);
+  int n = 0;
+  if (negative) out[n++] = '-';
+  std::memcpy(out + n, start, whole);
+  n += static_cast<int>(whole);
+  if (d > 0) {
+    out[n++] = '.';
+    std::memcpy(out + n, start + whole, static_cast<std::size_t>(d));
+    n += d;
+  }
+  return n;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -731,43 +875,18 @@ int realchars(char* out, Real v, int d) {
     if (!std::isfinite(extendedvalue(v))) return writenonfinite(out, v);
   }
   d = std::clamp(d, 0, MaxDecimals);
-  const SignificantDigits g = significant(v);
-  char kept[18];
-  int count = 0;
-  int e = -1;
-  if (g.count > 0) {
-    e = g.exponent;
-    const int wanted = e + 1 + d;
-    if (wanted >= 0) {
-      count = std::min({wanted, MaxKept, g.count});
-      std::copy(g.digit, g.digit + count, kept);
-      // The first digit left out rounds the kept ones.
-      if (count < g.count && g.digit[count] >= '5') {
-        int k = count - 1;
-        while (k >= 0 && kept[k] == '9') kept[k--] = '0';
-        if (k >= 0) {
-          ++kept[k];
-        } else {  // the carry ran out of the first digit
-          kept[0] = '1';
-          count = 1;
-          ++e;
-        }
-      }
-    }
-    if (count == 0) e = -1;
+  const Scaled s = scaled(v);
+  const int wanted = s.exponent + 1 + d;
+  if (s.n != 0 && wanted > MaxUnitDigits) return laydigits(out, negativesign(v), significant(s), d);
+  return layunits(out, negativesign(v), units(s, wanted), d);
+}
+
+int realcharsbydigits(char* out, Real v, int d) {
+  if constexpr (CoprocessorBuild) {
+    if (!std::isfinite(extendedvalue(v))) return writenonfinite(out, v);
   }
-  const auto digitat = [&](int place) {
-    const int index = e - place;
-    return index >= 0 && index < count ? kept[index] : '0';
-  };
-  int n = 0;
-  if (negativesign(v)) out[n++] = '-';
-  for (int place = std::max(e, 0); place >= 0; --place) out[n++] = digitat(place);
-  if (d > 0) {
-    out[n++] = '.';
-    for (int place = -1; place >= -d; --place) out[n++] = digitat(place);
-  }
-  return n;
+  d = std::clamp(d, 0, MaxDecimals);
+  return laydigits(out, negativesign(v), significant(scaled(v)), d);
 }
 
 std::string realtext(Real v, int w, int d) {

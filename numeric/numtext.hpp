@@ -27,6 +27,10 @@ inline constexpr int IntCharsCapacity = 24;
 inline constexpr int RealCharsCapacity = 400;  // "-", 309 integer digits, ".", 18 decimals
 int intchars(char* out, long i) noexcept;
 int realchars(char* out, Real v, int d);
+// realchars by its general method, digit by digit (realchars takes a short way for the texts of
+// up to 18 digits): the same characters for every value and decimal count, kept for the tests
+// that compare the two.
+int realcharsbydigits(char* out, Real v, int d);
 
 // Only the first TokenLength characters of a token count (console/numberinput.hpp reads tokens).
 inline constexpr int TokenLength = 64;

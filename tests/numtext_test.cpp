@@ -7,8 +7,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "console/failure.hpp"
 #include "console/numberinput.hpp"
@@ -150,6 +153,120 @@ TEST(RealText, ReadsBackWithinItsRounding) {
     const long double bound = 0.5L * std::pow(10.0L, -d) + std::fabs(value) * relative;
     ASSERT_LE(std::fabs(back - value), bound) << text << " for " << static_cast<double>(value);
   }
+}
+
+// The Real k steps of the working precision away from v (k > 0 away from zero), k small.
+Real stepped(Real v, int k) {
+#if TERRAX_COPROCESSOR
+  double x = v.value();
+  const double toward = k > 0 ? std::copysign(HUGE_VAL, x) : std::copysign(0.0, x);
+  for (int i = 0; i < std::abs(k); ++i) x = std::nextafter(x, toward);
+  return std::isfinite(x) ? Real87::fromdouble(x) : v;
+#else
+  if (v.iszero()) return v;
+  std::uint64_t sig = v.significand() + static_cast<std::uint64_t>(static_cast<std::int64_t>(k));
+  int exponent = v.exponent();
+  if (sig >> 40 != 0) {
+    sig >>= 1;
+    ++exponent;
+  } else if (sig < Real48::Hidden) {
+    sig <<= 1;
+    --exponent;
+  }
+  if (exponent > 255) return v;
+  return Real48::make(v.signbit(), exponent, sig);
+#endif
+}
+
+// The text of v with d decimals by realchars and by the digit-by-digit way; "" when they agree.
+std::string textsdiffer(Real v, int d) {
+  char fast[RealCharsCapacity], general[RealCharsCapacity];
+  const std::string a(fast, static_cast<std::size_t>(realchars(fast, v, d)));
+  const std::string b(general, static_cast<std::size_t>(realcharsbydigits(general, v, d)));
+  if (a == b) return {};
+  return a + " where the digits give " + b + " (" + std::to_string(d) + " decimals)";
+}
+
+constexpr int MaxDecimals = CoprocessorBuild ? 18 : 11;
+
+// realchars writes the texts of up to 18 digits from the significant digits as one integer; the
+// carries, the ties of the first digit left out, the powers of ten and the edges of that range,
+// at every decimal count, give what the digits give.
+TEST(RealText, ShortWayAsDigitByDigit) {
+  std::vector<Real> values;
+  // Ties of the first digit left out, carries through every kept digit, the edges of the range.
+  std::istringstream hard(
+      "9.995 99.995 999.995 0.005 0.0049999999 0.995 0.5 0.05 9.5 99.5 0.45 "
+      "1.005 123.455 9999.9999 0.0 1e-300 1e-40 1.5e-18 5e-19 4.9e-19 "
+      "12345678901234567.0 999999999999999999.0 1e18 9.99999999999e17 5e17 "
+      "1e37 65535.005 0.125 2.675 ");
+  for (long double x; hard >> x;) {
+    if (!CoprocessorBuild && x != 0.0L && (x < 1e-38L || x > 1.7e38L)) continue;
+    values.push_back(fromextended(x));
+  }
+  for (int k = -20; k <= 21; ++k) {  // each power of ten, and halfway between its neighbours
+    values.push_back(fromextended(std::pow(10.0L, k)));
+    values.push_back(fromextended(5 * std::pow(10.0L, k)));
+    values.push_back(fromextended(std::pow(10.0L, k) - 5 * std::pow(10.0L, k - 3)));
+  }
+#if TERRAX_COPROCESSOR
+  values.push_back(Real87::fromdouble(-0.0));
+  values.push_back(Real87::fromdouble(DBL_MAX));
+  values.push_back(Real87::fromdouble(DBL_TRUE_MIN));
+#else
+  values.push_back(-Real48{});
+  values.push_back(Real48::make(false, 255, (Real48::Hidden << 1) - 1));
+  values.push_back(Real48::make(false, 1, Real48::Hidden));
+#endif
+  const std::size_t listed = values.size();
+  for (std::size_t i = 0; i < listed; ++i) {  // the neighbours, and the negatives
+    for (const int k : {-2, -1, 1, 2}) values.push_back(stepped(values[i], k));
+  }
+  for (std::size_t i = 0, n = values.size(); i < n; ++i) values.push_back(-values[i]);
+  for (const Real v : values) {
+    for (int d = -1; d <= MaxDecimals + 1; ++d) EXPECT_EQ(textsdiffer(v, d), "");
+  }
+}
+
+// The same over random values: decimals of a few digits at and next to their last place's
+// halfway points (as the data files have them), random significands across the range, and any
+// bit pattern of the working precision.
+TEST(RealText, ShortWayAsDigitByDigitOnRandomValues) {
+  std::mt19937_64 random(20261222);
+  const auto pick = [&random](long low, long high) {
+    return std::uniform_int_distribution<long>(low, high)(random);
+  };
+  int mismatches = 0;
+  for (int k = 0; k < 300000; ++k) {
+    Real v;
+    switch (k % 3) {
+      case 0: {  // a decimal ending in 5, a few steps either side
+        const long double x = (pick(0, 99999999) * 10 + 5) * std::pow(10.0L, pick(-14, 2));
+        v = stepped(fromextended(x), static_cast<int>(pick(-3, 3)));
+        break;
+      }
+      case 1:
+        v = fromextended(std::ldexp(static_cast<long double>(pick(1, (1L << 53) - 1)),
+                                    static_cast<int>(pick(-120, 70))));
+        break;
+      default: {
+        const auto bits = static_cast<std::uint64_t>(pick(0, (1L << 62) - 1)) << 2 | k % 4;
+#if TERRAX_COPROCESSOR
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        if (!std::isfinite(x)) continue;
+        v = Real87::fromdouble(x);
+#else
+        v = Real48::fromword(bits);
+#endif
+        break;
+      }
+    }
+    if (pick(0, 1) != 0) v = -v;
+    const std::string differ = textsdiffer(v, static_cast<int>(pick(0, MaxDecimals)));
+    if (!differ.empty() && ++mismatches <= 10) ADD_FAILURE() << differ;
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 // The outcome of reading a text: the value, the pending error, the characters consumed.
