@@ -844,6 +844,64 @@ Binary nearest(const ParsedToken& p, long power, int bits, bool tieseven) {
 
 std::optional<RealExt> invalidnumber() noexcept { return std::nullopt; }
 
+// The common token: an optional sign and 1 to 19 digits with at most one point among them, no
+// exponent part. Any other token gives nothing here and is read by the general way.
+struct ShortToken {
+  bool negative;
+  std::uint64_t digits;  // their value
+  int decimals;          // the digits after the point
+};
+std::optional<ShortToken> shorttoken(std::string_view t) noexcept {
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  std::uint64_t digits = 0;
+  int count = 0;
+  const char* point = nullptr;
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    if (digit < 10) {
+      digits = digits * 10 + digit;  // wraps only beyond 19 digits, which are refused below
+      ++count;
+    } else if (*p == '.' && point == nullptr) {
+      point = p;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (count == 0 || count > 19) return std::nullopt;
+  return ShortToken{negative, digits, point != nullptr ? static_cast<int>(end - point - 1) : 0};
+}
+
+// digits * 10^power for at most 19 digits and |power| <= 27: one extended multiplication or
+// division of exact operands, which is already the correct extended result. The standard build
+// rounds it once more to 40 bits, which is the correct Real48 unless the extended result lies
+// exactly on a halfway point of Real48: then it gives nothing, and the caller converts exactly.
+#if TERRAX_COPROCESSOR
+long double shortdecimal(std::uint64_t digits, long power) noexcept {
+  long double x = static_cast<long double>(digits);
+  if (power > 0) x *= ExactPowers[static_cast<std::size_t>(power)];
+  if (power < 0) x /= ExactPowers[static_cast<std::size_t>(-power)];
+  return x;
+}
+#else
+std::optional<Binary> shortdecimal(std::uint64_t digits, long power) noexcept {
+  long double x = static_cast<long double>(digits);
+  if (power > 0) x *= ExactPowers[static_cast<std::size_t>(power)];
+  if (power < 0) x /= ExactPowers[static_cast<std::size_t>(-power)];
+  const ExtendedParts parts = partsof(x);
+  const std::uint64_t bits = parts.significand;
+  if ((bits & 0xFFFFFFu) == 0x800000u) return std::nullopt;  // on a halfway point of Real48
+  Binary b{(bits >> 24) + ((bits >> 23) & 1u), parts.exponent - 39};
+  if (b.sig >> 40 != 0) {
+    b.sig >>= 1;
+    ++b.exp2;
+  }
+  return b;
+}
+#endif
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -897,6 +955,21 @@ std::string realtext(Real v, int w, int d) {
 }
 
 std::optional<RealExt> parsenumber(std::string_view token) noexcept {
+  if (const std::optional<ShortToken> t = shorttoken(token)) {
+#if TERRAX_COPROCESSOR
+    if (t->digits == 0) return Ext(t->negative ? -0.0L : 0.0L);
+    const long double x = shortdecimal(t->digits, -t->decimals);
+    return Ext(t->negative ? -x : x);
+#else
+    if (t->digits == 0) return Real48{};
+    if (const std::optional<Binary> b = shortdecimal(t->digits, -t->decimals))
+      return Real48::make(t->negative, b->exp2 + 39 + Real48::Bias, b->sig);  // never beyond
+#endif
+  }
+  return parsenumberbydigits(token);
+}
+
+std::optional<RealExt> parsenumberbydigits(std::string_view token) noexcept {
   ParsedToken p;
   if (!parsetoken(token, p)) return invalidnumber();
   const long power = p.exponentpart - static_cast<long>(p.fraction.size());
@@ -905,9 +978,7 @@ std::optional<RealExt> parsenumber(std::string_view token) noexcept {
   if (p.count == 0) return Ext(p.negative ? -0.0L : 0.0L);
   long double x;
   if (p.count <= 19 && power >= -27 && power <= 27) {
-    x = static_cast<long double>(p.small);
-    if (power > 0) x *= ExactPowers[static_cast<std::size_t>(power)];
-    if (power < 0) x /= ExactPowers[static_cast<std::size_t>(-power)];
+    x = shortdecimal(p.small, power);
   } else {
     // The value lies in [10^(magnitude-1), 10^magnitude): far outside the extended range it
     // needs no exact work.
@@ -925,31 +996,15 @@ std::optional<RealExt> parsenumber(std::string_view token) noexcept {
   if (p.exponentpart < -63 || p.exponentpart > 63) return invalidnumber();
   if (power < -74 || power > 38) return invalidnumber();
   if (p.count == 0) return Real48{};
-  Binary b{};
-  bool needexact = true;
-  if (p.count <= 19 && power >= -27 && power <= 27) {
-    long double x = static_cast<long double>(p.small);
-    if (power > 0) x *= ExactPowers[static_cast<std::size_t>(power)];
-    if (power < 0) x /= ExactPowers[static_cast<std::size_t>(-power)];
-    const ExtendedParts parts = partsof(x);
-    const std::uint64_t bits = parts.significand;
-    if ((bits & 0xFFFFFFu) != 0x800000u) {  // not on a halfway point of Real48
-      b.sig = (bits >> 24) + ((bits >> 23) & 1u);
-      b.exp2 = parts.exponent - 39;
-      if (b.sig >> 40 != 0) {
-        b.sig >>= 1;
-        ++b.exp2;
-      }
-      needexact = false;
-    }
-  }
-  if (needexact) {
+  std::optional<Binary> b;
+  if (p.count <= 19 && power >= -27 && power <= 27) b = shortdecimal(p.small, power);
+  if (!b) {
     if (!digitsfit(p)) return invalidnumber();
     b = nearest(p, power, 40, false);
   }
-  const int exponent = b.exp2 + 39 + Real48::Bias;
+  const int exponent = b->exp2 + 39 + Real48::Bias;
   if (exponent > 255) return invalidnumber();
-  return Real48::make(p.negative, exponent, b.sig);  // below the range: zero
+  return Real48::make(p.negative, exponent, b->sig);  // below the range: zero
 #endif
 }
 

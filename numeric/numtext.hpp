@@ -47,6 +47,10 @@ inline constexpr int TokenLength = 64;
 // range; a result below the smallest normal extended number is 0.
 // A token that is not a number by these rules gives nothing (the programs' error 106).
 std::optional<RealExt> parsenumber(std::string_view token) noexcept;
+// parsenumber by its general method (parsenumber reads the common tokens, a sign and up to 19
+// digits with a point, on a short way): the same result for every token, kept for the tests that
+// compare the two.
+std::optional<RealExt> parsenumberbydigits(std::string_view token) noexcept;
 
 }  // namespace TX_BUILD
 }  // namespace tx

@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -458,6 +459,121 @@ TEST(NumberReader, CorrectlyRoundedOnRandomDecimals) {
     if (r.error != 0 || r.value != expected) {
       if (++mismatches <= 10) ADD_FAILURE() << text << " gives " << r.value << " error " << r.error;
     }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// A reader's result exactly: its bits, or "invalid".
+std::string bitsof(const std::optional<RealExt>& r) {
+  if (!r) return "invalid";
+  char text[32];
+#if TERRAX_COPROCESSOR
+  const long double x = r->value();
+  unsigned char bytes[sizeof x];
+  std::memcpy(bytes, &x, sizeof x);
+  std::snprintf(text, sizeof text, "%02x%02x:%02x%02x%02x%02x%02x%02x%02x%02x", bytes[9], bytes[8],
+                bytes[7], bytes[6], bytes[5], bytes[4], bytes[3], bytes[2], bytes[1], bytes[0]);
+#else
+  const Real48 v = *r;
+  std::snprintf(text, sizeof text, "%012llx", static_cast<unsigned long long>(v.word()));
+#endif
+  return text;
+}
+
+// The token read by parsenumber and by the general way; "" when they agree.
+std::string readingsdiffer(std::string_view token) {
+  const std::string a = bitsof(parsenumber(token)), b = bitsof(parsenumberbydigits(token));
+  if (a == b) return {};
+  return "\"" + std::string(token) + "\" gives " + a + " where the general way gives " + b;
+}
+
+// parsenumber reads a sign and up to 19 digits with a point on a short way: zeros of either sign,
+// a point at either end or alone, 19 and 20 digits, leading zeros, halfway points of Real48 (2^40
+// + 1, 2^39 + 1/2), and tokens that only look short, give what the general way gives.
+TEST(NumberReader, ShortWayAsTheGeneralWay) {
+  for (const char* token : {"9.995",
+                            "-0.00",
+                            "0",
+                            "-0",
+                            "+0.0",
+                            ".",
+                            "-.",
+                            "+.",
+                            "0.",
+                            ".5",
+                            "-.5",
+                            "5.",
+                            "-115.74",
+                            "1234567890123456789",
+                            "12345678901234567890",
+                            "1.234567890123456789",
+                            "-.1234567890123456789",
+                            "123456789012345678.9",
+                            "0000000000000000001",
+                            "00000000000000000001",
+                            "0.00000000000000000001",
+                            "99999999999999999999",
+                            "9999999999999999999",
+                            "18446744073709551615",
+                            "18446744073709551616",
+                            "1099511627777",
+                            "1099511627779",
+                            "549755813888.5",
+                            "-1099511627777.0",
+                            "0.1",
+                            "-9999",
+                            "-9999.00",
+                            "",
+                            "-",
+                            "+",
+                            "1.2.3",
+                            "1..",
+                            "..1",
+                            "1e5",
+                            "1.5E-3",
+                            "1-2",
+                            "--1",
+                            "+-1",
+                            " 1",
+                            "1 ",
+                            "0x10",
+                            "1,5",
+                            "1/2",
+                            "1:2",
+                            "\xd9\xa1",
+                            "12a",
+                            "a12"})
+    EXPECT_EQ(readingsdiffer(token), "");
+}
+
+TEST(NumberReader, ShortWayAsTheGeneralWayOnRandomTokens) {
+  std::mt19937_64 random(20261223);
+  const auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  int mismatches = 0;
+  for (int k = 0; k < 300000; ++k) {
+    std::string token;
+    if (pick(0, 3) == 0) token += pick(0, 1) != 0 ? '-' : '+';
+    const int digits = pick(0, 22), zeros = pick(0, 3) == 0 ? pick(0, digits) : 0;
+    const int point = pick(0, 2) == 0 ? -1 : pick(0, digits);
+    for (int i = 0; i <= digits; ++i) {
+      if (i == point) token += '.';
+      if (i < digits) token += static_cast<char>('0' + (i < zeros ? 0 : pick(0, 9)));
+    }
+    switch (pick(0, 15)) {  // now and then a token that is not short, or not a number
+      case 0:
+        token += "e" + std::to_string(pick(-30, 30));
+        break;
+      case 1:
+        token.insert(static_cast<std::size_t>(pick(0, static_cast<int>(token.size()))), 1,
+                     "+-.eE/:x "[pick(0, 8)]);
+        break;
+      default:
+        break;
+    }
+    const std::string differ = readingsdiffer(token);
+    if (!differ.empty() && ++mismatches <= 10) ADD_FAILURE() << differ;
   }
   EXPECT_EQ(mismatches, 0);
 }
