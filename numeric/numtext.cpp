@@ -414,6 +414,7 @@ int binaryexponent(double x) noexcept {
 }
 
 bool negativesign(Real v) noexcept { return std::signbit(v.value()); }
+bool finite(Real v) noexcept { return std::isfinite(v.value()); }  // the double: no 80-bit trip
 
 #else
 
@@ -476,6 +477,7 @@ Scaled scaled(Real v) {
 }
 
 bool negativesign(Real v) noexcept { return v.signbit(); }
+constexpr bool finite(Real) noexcept { return true; }
 
 #endif
 
@@ -929,9 +931,7 @@ std::string inttext(long i, int w) {
 }
 
 int realchars(char* out, Real v, int d) {
-  if constexpr (CoprocessorBuild) {
-    if (!std::isfinite(extendedvalue(v))) return writenonfinite(out, v);
-  }
+  if (!finite(v)) return writenonfinite(out, v);
   d = std::clamp(d, 0, MaxDecimals);
   const Scaled s = scaled(v);
   const int wanted = s.exponent + 1 + d;
@@ -940,9 +940,7 @@ int realchars(char* out, Real v, int d) {
 }
 
 int realcharsbydigits(char* out, Real v, int d) {
-  if constexpr (CoprocessorBuild) {
-    if (!std::isfinite(extendedvalue(v))) return writenonfinite(out, v);
-  }
+  if (!finite(v)) return writenonfinite(out, v);
   d = std::clamp(d, 0, MaxDecimals);
   return laydigits(out, negativesign(v), significant(scaled(v)), d);
 }

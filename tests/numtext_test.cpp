@@ -214,6 +214,9 @@ TEST(RealText, ShortWayAsDigitByDigit) {
   values.push_back(Real87::fromdouble(-0.0));
   values.push_back(Real87::fromdouble(DBL_MAX));
   values.push_back(Real87::fromdouble(DBL_TRUE_MIN));
+  for (const double x : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {  // kept out of the lists below
+    for (int d = 0; d <= MaxDecimals; ++d) EXPECT_EQ(textsdiffer(Real87::fromdouble(x), d), "");
+  }
 #else
   values.push_back(-Real48{});
   values.push_back(Real48::make(false, 255, (Real48::Hidden << 1) - 1));
