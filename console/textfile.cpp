@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -226,9 +227,29 @@ int TextFile::peekslow() noexcept {
   }
 }
 
-Real TextFile::readreal() { return readnumber(*this); }
+// The number reader, which takes a token that lies whole in the buffer, with the blanks before
+// it, without going through peek and next for every byte.
+RealExt TextFile::readtoken() {
+  if (PendingIoError == 0) {
+    const unsigned char* const base = buffer_.get();
+    const unsigned char* p = base + next_;
+    const unsigned char* const end = base + end_;
+    while (p < end && *p <= 0x20 && *p != CtrlZ) ++p;
+    const unsigned char* const start = p;
+    while (p<end&& * p> 0x20) ++p;
+    // Ended inside the buffer by a blank or a Ctrl-Z: the same token as the reader's.
+    if (p != start && p < end) {
+      next_ = static_cast<std::size_t>(p - base);
+      const auto length = std::min<std::size_t>(static_cast<std::size_t>(p - start), TokenLength);
+      return numbertoken({reinterpret_cast<const char*>(start), length});
+    }
+  }
+  return readnumber(*this);
+}
 
-Real48 TextFile::readreal48() { return stored(readnumber(*this)); }
+Real TextFile::readreal() { return readtoken(); }
+
+Real48 TextFile::readreal48() { return stored(readtoken()); }
 
 Real48 TextFile::stored(RealExt v) {
 #if TERRAX_COPROCESSOR

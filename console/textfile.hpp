@@ -98,6 +98,7 @@ class TextFile {
   enum class Mode : std::uint8_t { Closed, Reading, Writing };
 
   int peekslow() noexcept;
+  RealExt readtoken();
   void writebytes(const char* data, std::size_t length) noexcept;
   bool drain() noexcept;  // writes the buffer; false (and the error pending) on failure
   void release() noexcept;

@@ -163,6 +163,36 @@ TEST_F(TextFileTest, WrittenNumbersReadBack) {
   EXPECT_EQ(PendingIoError, 0);
 }
 
+// Reading a number takes a token that lies whole in the buffer without going byte by byte: the
+// same values, errors and positions as the byte-by-byte reader, for tokens before, across and
+// after the edge of the 64 KiB buffer at every offset, long tokens, bad tokens and a Ctrl-Z.
+TEST_F(TextFileTest, NumbersReadAsByteByByteWhereverTheyFall) {
+  struct ViewSource {
+    std::string_view text;
+    std::size_t at = 0;
+    int peek() const {
+      return at < text.size() && text[at] != '\x1A' ? static_cast<unsigned char>(text[at]) : -1;
+    }
+    void next() { ++at; }
+  };
+  const std::string tokens = "123.45\t-6.7\r\n+.5 1e3 1x " + std::string(60, '0') + "12.75 -0 " +
+                             std::string(63, '0') + "9 . 2.5\x1A" + "9 9";
+  for (std::size_t shift = 0; shift < 180; ++shift) {
+    const std::string text = std::string(65536 - 100 + shift, ' ') + tokens;
+    TextFile in;
+    in.openread(put("numbers.txt", text));
+    ViewSource bytes{text};
+    for (int k = 0; k < 12; ++k) {
+      const Real48 read = in.readreal48();
+      const int error = takeioerror();
+      const Real48 expected = TextFile::stored(readnumber(bytes));
+      ASSERT_EQ(read.word(), expected.word()) << "shift " << shift << " number " << k;
+      ASSERT_EQ(error, takeioerror()) << "shift " << shift << " number " << k;
+      ASSERT_EQ(in.eof(), bytes.peek() < 0) << "shift " << shift << " number " << k;
+    }
+  }
+}
+
 TEST_F(TextFileTest, FullDiskIs101) {
   TextFile out;
   out.create("/dev/full");
