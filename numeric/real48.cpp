@@ -5,12 +5,14 @@ namespace tx {
 namespace detail {
 void overflow48() { arithmeticfailure(err::Overflow); }
 void divisionbyzero48() { arithmeticfailure(err::DivisionByZero); }
-}  // namespace detail
 
-Real48 sqrt(Real48 a) {
-  if (a.iszero()) return Real48{};
-  if (a.signbit()) [[unlikely]]
-    arithmeticfailure(err::InvalidOperation);
+// The square root of a negative number. The run-time failure report gives the file and the line
+// of the call below, which is where the root's test of its argument has always been; the report
+// is part of the programs' output, so the call keeps this line of this file while the root
+// itself is inline (numeric/real48.hpp) and takes its steps here only near a rounding cut.
+void negativeroot48() { arithmeticfailure(err::InvalidOperation); }
+
+Real48 rootbysteps(Real48 a) {
   // The start: the argument with its unbiased exponent halved (rounded towards minus infinity),
   // within a factor of two of the root.
   const int unbiased = a.exponent() - Real48::Bias;
@@ -33,5 +35,6 @@ Real48 sqrt(Real48 a) {
   }
   return x;
 }
+}  // namespace detail
 
 }  // namespace tx

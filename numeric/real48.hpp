@@ -15,8 +15,10 @@
 // a negative number with error 207 (numeric/failure.hpp).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <compare>
 #include <cstdint>
 #include <cstring>
@@ -204,6 +206,10 @@ namespace detail {
 // The failures of the operations, out of line and out of the way of the common path.
 [[noreturn, gnu::cold]] void overflow48();
 [[noreturn, gnu::cold]] void divisionbyzero48();
+[[noreturn, gnu::cold]] void negativeroot48();
+
+// The square root's iteration step by step, for a positive argument.
+Real48 rootbysteps(Real48 a);
 
 __extension__ using U128 = unsigned __int128;
 
@@ -329,6 +335,68 @@ inline std::uint64_t quotientbits(std::uint64_t sa, std::uint64_t sb) noexcept {
 [[gnu::always_inline]] inline Real48::Unpacked operator/(Real48::Unpacked a, Real48::Unpacked b) {
   return detail::div48(a, b);
 }
+
+// The square root: the iteration's result, found without its steps from the double root of the
+// argument wherever that decides it. Let r be the exact root, u the unit of the 40th place of
+// r's binade and r = (j + f) u with j an integer and 0 <= f < 1. The last step starts from an
+// estimate x = r + e of the grid of u with |e| < 2^-20 r (the steps stop there) and gives
+// (x + a / x) / 2 with a / x = r - e + e^2 / x rounded to the grid, the sum (41 bits, exact)
+// rounded to 40 bits with its halfway case up and the halving exact: e cancels but in
+// h = e^2 / (x u) < 1/2, and the result is (j + floor(f + 3/4 + h/2)) u.
+// The estimates of Newton's iteration for a root from x0 have (x_i - r) / (x_i + r) = t^(2^i),
+// t = (x0 - r) / (x0 + r): the step from x_i changes it by 2 r t_i / (1 - t_i^2) and that step's
+// h is 4 (r/u) t_i^2 / (1 - t_i^2). The rounded estimates stay within a few units of these
+// (each step rounds by less than one and takes half of the error before it), which moves h by
+// less than 2^-16. So where neither the stop nor f + 3/4 + h/2 lies within 2^-10 of a cut, and
+// the root is not at its binade's ends, the double root decides; elsewhere the steps are taken.
+[[gnu::always_inline]] inline Real48 sqrt(Real48 a) {
+  const std::uint64_t w = a.word();
+  if ((w & 0xFFu) == 0) return Real48{};
+  if ((w & Real48::SignBit) != 0) [[unlikely]]
+    detail::negativeroot48();
+  const int unbiased = static_cast<int>(w & 0xFFu) - Real48::Bias;
+  const auto odd = static_cast<std::uint64_t>(unbiased & 1);
+  // The significand, doubled for an odd exponent, in [1, 4) (exact), and its root s in [1, 2):
+  // r = s 2^(floor(unbiased / 2)), r / u = s 2^39.
+  const double m =
+      std::bit_cast<double>(((w & Real48::FractionField) << 5) | ((0x3FFu + odd) << 52));
+  // The start has the argument's significand: x0 / r is s / g with g = 1, or 2 for an odd
+  // exponent, so t = (s - g) / (s + g) = (s - g)^2 / |m - g^2|, whose divisor is there before the
+  // root is (zero only for m = 1, which the ends below leave to the steps).
+  const double g = std::bit_cast<double>((0x3FFu + odd) << 52);
+  const double gg = std::bit_cast<double>((0x3FFu + 2 * odd) << 52);
+  const double inverse = 1.0 / std::max(std::fabs(m - gg), 0x1p-60);
+  const double s = std::sqrt(m);
+  const double t0 = (s - g) * (s - g) * inverse;  // at most 0.1716
+  const double t1 = t0 * t0, t2 = t1 * t1, t3 = t2 * t2, t4 = t3 * t3;
+  // The change of the step from each estimate, 2 (r/u) t_i units: the steps stop after the first
+  // below 2^19, whose t_i is the first t_i below 2^19 / k, and that step's h/2 is k t_i^2: the
+  // change of the next step, the largest below 2^38 / k from t_1 on (the later ones are too small
+  // to count).
+  const double k = 0x1p40 * s;
+  const double c0 = k * t0, c1 = k * t1, c2 = k * t2, c3 = k * t3, c4 = k * t4;
+  constexpr double Stop = 0x1p19;
+  const bool nearstop = (std::fabs(c0 - Stop) < 0x1p9) | (std::fabs(c1 - Stop) < 0x1p9) |
+                        (std::fabs(c2 - Stop) < 0x1p9) | (std::fabs(c3 - Stop) < 0x1p9);
+  constexpr double Last = Stop * Stop;
+  const double halfh = (k * c1 < Last ? c1 : 0.0) + (k * c2 < Last ? c2 : 0.0) +
+                       (k * c3 < Last ? c3 : 0.0) + (k * c4 < Last ? c4 : 0.0);
+  const auto bits = std::bit_cast<std::uint64_t>(s);
+  constexpr std::uint64_t Mantissa = (std::uint64_t{1} << 52) - 1;
+  const std::uint64_t j = ((bits & Mantissa) | (std::uint64_t{1} << 52)) >> 13;
+  const double f = static_cast<double>(bits & 0x1FFFu) * 0x1p-13;
+  const double y = f + 0.75 + halfh;  // below 2: f < 1, and h/2 < (2^19)^2 / k <= 1/4
+  constexpr std::uint64_t Low = (std::uint64_t{1} << 39) + (std::uint64_t{1} << 21);
+  constexpr std::uint64_t High = (std::uint64_t{1} << 40) - (std::uint64_t{1} << 21);
+  constexpr double Margin = 0x1p-10;
+  const bool nearcut = nearstop | (std::fabs(y - 1.0) < Margin) | (j - Low >= High - Low);
+  if (nearcut) [[unlikely]]
+    return detail::rootbysteps(a);
+  const std::uint64_t significand = j + static_cast<std::uint64_t>(y >= 1.0);
+  return Real48::fromword(static_cast<std::uint64_t>(Real48::Bias + (unbiased >> 1)) |
+                          ((significand & Real48::FractionMask) << 8));
+}
+
 inline Real48& Real48::operator+=(Real48 b) { return *this = *this + b; }
 inline Real48& Real48::operator-=(Real48 b) { return *this = *this - b; }
 inline Real48& Real48::operator*=(Real48 b) { return *this = *this * b; }

@@ -440,29 +440,86 @@ TEST(Real48Arithmetic, QuotientsAtTheRoundingCutAgreeWithExactReference) {
   EXPECT_GT(nearcut, 10000);
 }
 
+// The square root's iteration written with the reference operations, step by step.
+Bytes refsqrt(const Bytes& a) {
+  if (a[0] == 0) return Bytes{};
+  Bytes x = a;
+  x[0] = static_cast<std::uint8_t>(129 + ((a[0] - 129) >> 1));
+  for (int step = 0; step < 64; ++step) {
+    Bytes next = *refadd(*refdiv(a, x), x);
+    next[0] = static_cast<std::uint8_t>(next[0] - 1);
+    Bytes change = *refadd(next, negated(x));
+    change[5] &= 0x7Fu;
+    x = next;
+    if (change[0] == 0 || change[0] < next[0] - 20) break;
+  }
+  return x;
+}
+
 // The square root is the iteration itself, whose every step rounds: the same steps written with
 // the reference operations give the same bits.
 TEST(Real48Arithmetic, SquareRootFollowsTheIterationStepByStep) {
-  const auto reference = [](const Bytes& a) {
-    if (a[0] == 0) return Bytes{};
-    Bytes x = a;
-    x[0] = static_cast<std::uint8_t>(129 + ((a[0] - 129) >> 1));
-    for (int step = 0; step < 64; ++step) {
-      Bytes next = *refadd(*refdiv(a, x), x);
-      next[0] = static_cast<std::uint8_t>(next[0] - 1);
-      Bytes change = *refadd(next, negated(x));
-      change[5] &= 0x7Fu;
-      x = next;
-      if (change[0] == 0 || change[0] < next[0] - 20) break;
-    }
-    return x;
-  };
   Operands ops(13);
   for (int k = 0; k < 30000; ++k) {
     Bytes a = ops.any(k % 2 == 0 ? 1 : 100, k % 2 == 0 ? 255 : 160);
     a[5] &= 0x7Fu;
-    ASSERT_EQ(hex(sqrt(Real48::frombytes(a)).bytes()), hex(reference(a))) << hex(a);
+    ASSERT_EQ(hex(sqrt(Real48::frombytes(a)).bytes()), hex(refsqrt(a))) << hex(a);
   }
+}
+
+// The same where the root's bits are decided closely, for both parities of the exponent: roots
+// within 2^-7 of a unit of their last place from a quarter of it, where the last bit of the result
+// changes; arguments whose last step changes the estimate by close to 2^-20 of it, where the steps
+// stop one step sooner or later; and roots at the ends of their binade.
+TEST(Real48Arithmetic, SquareRootNearItsCutsFollowsTheIterationStepByStep) {
+  Operands ops(14);
+  std::mt19937_64 rng(15);
+  int cases[3] = {};
+  // The argument of a 40-bit significand with an exponent of the given parity.
+  const auto check = [&](U128 significand, int parity, int family) {
+    if (significand >> 39 != 1) return;
+    const int e = 129 + parity + 2 * ops.uniform(-64, 63 - parity);
+    const Bytes a = ops.make(e, static_cast<std::uint64_t>(significand) & 0x7FFFFFFFFFu, false);
+    ++cases[family];
+    ASSERT_EQ(hex(sqrt(Real48::frombytes(a)).bytes()), hex(refsqrt(a))) << hex(a);
+  };
+  for (int k = 0; k < 10000; ++k) {
+    const int parity = k % 2;
+    // With the root r = R u (u the unit of its last place), 16 R^2 is S 2^(43 + parity) for the
+    // significand S. For N = 4j + 1 and N^2 = S 2^(43 + parity) + c, R = j + 1/4 - c / (8N) + ...:
+    // N is a square root of c modulo 2^(43 + parity), lifted bit by bit (c = 1 modulo 8).
+    const int bits = 43 + parity;
+    const U128 modulus = U128{1} << bits;
+    const auto c = 8 * (static_cast<std::int64_t>(rng() >> 29) - (std::int64_t{1} << 34)) + 1;
+    const auto residue = static_cast<U128>(c) & (modulus - 1);
+    U128 x = 1;
+    for (int b = 2; b < bits - 1; ++b) {
+      if ((((x * x - residue) >> (b + 1)) & 1) != 0) x += U128{1} << b;
+    }
+    for (const U128 n :
+         {x, modulus - x, (x + modulus / 2) % modulus, (modulus * 3 / 2 - x) % modulus}) {
+      if ((n & 3) == 1) check((n * n - static_cast<U128>(c)) >> bits, parity, 0);
+    }
+    // The estimates' t_i = (x_i - r) / (x_i + r) is t^(2^i), and the step from x_i changes it by
+    // about 2 t_i r: a change near 2^19 units (2^-20 of the estimate) at one of the first four
+    // steps, from the start x0 = r s / g (g = 1, or 2 for an odd exponent) with t = (s - g) / (s +
+    // g).
+    const int step = (k / 2) % 4;
+    const int spread = (k / 8) % 2 == 0 ? -17 : -23;  // within 2^12 or 2^6 units
+    const long double change = std::ldexp(1.0L + std::ldexp(ops.uniform(-1000, 1000), spread), 19);
+    long double s = parity + 1;
+    for (int pass = 0; pass < 12; ++pass) {  // each pass gains five bits or more
+      const long double t = std::pow(change / std::ldexp(s, 40), std::ldexp(1.0L, -step));
+      s = parity == 0 ? (1 + t) / (1 - t) : 2 * (1 - t) / (1 + t);
+    }
+    check(static_cast<U128>(std::llround(std::ldexp(s * s, 39 - parity))), parity, 1);
+    // Within 2^24 units of either end.
+    const std::uint64_t offset = rng() & ((std::uint64_t{1} << ops.uniform(0, 24)) - 1);
+    check((k & 2) == 0 ? (U128{1} << 39) + offset : (U128{1} << 40) - 1 - offset, parity, 2);
+  }
+  EXPECT_GT(cases[0], 1500);
+  EXPECT_EQ(cases[1], 10000);
+  EXPECT_EQ(cases[2], 10000);
 }
 
 // The ends of the program: error 205, 200 and 207, with the report on standard output.
