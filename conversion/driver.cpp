@@ -252,12 +252,19 @@ struct Ahead {
   // While the threads are still at the segment, the label is shown before they are waited for,
   // so that the terminal shows the segment being converted; the screen is put back as it was if
   // a token then turns out to be no number, or the file ended inside the segment.
-  bool taketurn(const std::string& shownname) {
+  //
+  // The program's thread takes part in the segment's runs not yet begun, and then, while others
+  // still solve the segment's last runs, in the runs of the segments after it (`helplater`, a
+  // run at a time), rather than wait with nothing to do.
+  template <class HelpLater>
+  bool taketurn(const std::string& shownname, HelpLater&& helplater) {
     std::optional<Screen> before;
     if (!job.finished()) {
       before = savescreen();
       showprogresslabel(shownname);
       drawscreen();
+    }
+    while (!job.finished() && (job.help() || helplater())) {
     }
     job.wait();
     const bool unread = std::any_of(runs.begin(), runs.end(), [](const Run& r) { return !r.read; });
@@ -409,7 +416,13 @@ void convertahead(Segments& run, PointBuffers& first, terrax::Pool& pool) {
     }
     if (ahead == 0) break;
     Ahead& seg = ring[oldest];
-    if (!seg.taketurn(run.shownname)) break;
+    const auto helplater = [&] {
+      for (std::size_t k = 1; k < ahead; ++k) {
+        if (ring[(oldest + k) % Depth].job.help()) return true;
+      }
+      return false;
+    };
+    if (!seg.taketurn(run.shownname, helplater)) break;
     seg.convert(run);
     run.flushed(seg.read.end);
     oldest = (oldest + 1) % Depth;

@@ -141,24 +141,29 @@ struct Pool::Ranges::Job {
   std::mutex mutex;
   std::exception_ptr error;  // the first exception, under mutex
 
+  // Takes one range, if one is left; false when none was.
+  bool takeone() noexcept {
+    const std::size_t r = nextrange.fetch_add(1, std::memory_order_relaxed);
+    if (r >= ranges) return false;
+    if (!failed.load(std::memory_order_relaxed)) {
+      const std::size_t first = r * grain;
+      try {
+        (*body)(first, std::min(n, first + grain));
+      } catch (...) {
+        failed.store(true, std::memory_order_relaxed);
+        const std::lock_guard lock(mutex);
+        if (!error) error = std::current_exception();
+      }
+    }
+    // The last range wakes the waiting thread; the job outlives the call, for every helper
+    // holds it.
+    if (completed.fetch_add(1, std::memory_order_acq_rel) + 1 == ranges) completed.notify_all();
+    return true;
+  }
+
   // Takes ranges until none is left; returns when this thread has no more to take.
   void take() noexcept {
-    for (;;) {
-      const std::size_t r = nextrange.fetch_add(1, std::memory_order_relaxed);
-      if (r >= ranges) return;
-      if (!failed.load(std::memory_order_relaxed)) {
-        const std::size_t first = r * grain;
-        try {
-          (*body)(first, std::min(n, first + grain));
-        } catch (...) {
-          failed.store(true, std::memory_order_relaxed);
-          const std::lock_guard lock(mutex);
-          if (!error) error = std::current_exception();
-        }
-      }
-      // The last range wakes the waiting thread; the job outlives the call, for every helper
-      // holds it.
-      if (completed.fetch_add(1, std::memory_order_acq_rel) + 1 == ranges) completed.notify_all();
+    while (takeone()) {
     }
   }
 
@@ -195,6 +200,8 @@ void Pool::Ranges::wait() {
 }
 
 bool Pool::Ranges::finished() const noexcept { return !job_ || job_->done(); }
+
+bool Pool::Ranges::help() noexcept { return job_ && job_->takeone(); }
 
 Pool::Pool(unsigned threads) : impl_(std::make_unique<Impl>(threadcount(threads))) {}
 

@@ -11,7 +11,8 @@
 //   for_ranges  an index range cut into pieces, in no particular order (the array calls of
 //               terrax/projection.hpp run on it);
 //   start_ranges  the same as for_ranges without waiting: the job runs while the caller does
-//               other work, and its Ranges handle waits for it (taking part in what is left);
+//               other work, and its Ranges handle waits for it (taking part in what is left) or
+//               runs one of its ranges on the caller (help);
 //   ordered     a stream of chunks: made one by one on the calling thread, transformed on the
 //               workers, handed back on the calling thread in the order they were made (read,
 //               convert and format in parallel, write in order). While the chunk whose turn it is
@@ -60,6 +61,10 @@ class TERRAX_API Pool {
     void wait();
     // Whether every range has returned (true for a job that was waited for or never started).
     bool finished() const noexcept;
+    // Runs one range not yet begun on the calling thread, if one is left; returns whether it did.
+    // An exception of the range is kept for wait(), as a worker's is. A thread that waits for
+    // one job can so take part in it and then in others, a range at a time.
+    bool help() noexcept;
 
    private:
     friend class Pool;

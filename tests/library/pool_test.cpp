@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -82,6 +83,52 @@ TEST(Pool, StartedRangesRunWhileTheCallerGoesOn) {
     for (const auto& seen : b) EXPECT_LE(seen.load(), 1) << threads << " threads";
     EXPECT_TRUE(pool.start_ranges(0, 1, [](std::size_t, std::size_t) { FAIL(); }).finished());
   }
+}
+
+// help() runs a job's ranges on the calling thread one at a time while the workers are busy with
+// another job; an exception of such a range comes out of wait(), and the ranges after it are
+// skipped, each help() still taking one.
+TEST(Pool, HelpRunsOneRangeOnTheCaller) {
+  Pool pool(2);
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+  Pool::Ranges blocker = pool.start_ranges(1, 1, [&](std::size_t, std::size_t) {
+    std::unique_lock lock(mutex);
+    held = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return held; });  // the one worker is held
+  }
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::size_t> firsts;
+  Pool::Ranges job = pool.start_ranges(11, 3, [&](std::size_t first, std::size_t last) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    EXPECT_EQ(last, std::min<std::size_t>(first + 3, 11));
+    firsts.push_back(first);
+    if (first == 6) throw std::runtime_error("range");
+  });
+  for (std::size_t k = 1; k <= 4; ++k) {
+    EXPECT_FALSE(job.finished());
+    EXPECT_TRUE(job.help()) << k;
+    EXPECT_EQ(firsts.size(), std::min<std::size_t>(k, 3));
+  }
+  EXPECT_FALSE(job.help());
+  EXPECT_TRUE(job.finished());
+  EXPECT_EQ(firsts, (std::vector<std::size_t>{0, 3, 6}));
+  {
+    const std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  EXPECT_THROW(job.wait(), std::runtime_error);
+  EXPECT_FALSE(job.help());
+  blocker.wait();
+  EXPECT_FALSE(Pool::Ranges().help());
 }
 
 // Chunks come back in the order they were made, although later ones may finish first.
