@@ -218,6 +218,18 @@ bool fastdecimal(std::string_view t, double& value) noexcept {
   return true;
 }
 
+// The double nearest to m * 10^scale, negated, as std::from_chars rounds it, by the Eisel-Lemire
+// method of fast_float (exact for m below 2^64). False where the method cannot tell, and for a
+// value that is not a normal double.
+[[gnu::always_inline]] inline bool eiselemire(bool negative, std::uint64_t m, std::int64_t scale,
+                                              double& value) noexcept {
+  using Binary = fast_float::binary_format<double>;
+  const fast_float::adjusted_mantissa am = fast_float::compute_float<Binary>(scale, m);
+  if (am.power2 <= 0 || am.power2 >= Binary::infinite_power()) return false;
+  fast_float::to_float(negative, am, value);
+  return true;
+}
+
 // A decimal of the plain form [-]digits[.digits] with at most 19 significant digits, read from
 // `p` up to the first blank or `end`, as std::from_chars reads it: by Clinger's path where the
 // digits and the power of ten are exact doubles, else by the Eisel-Lemire method of fast_float,
@@ -262,15 +274,76 @@ bool quicknumber(const char*& p, const char* end, double& value) noexcept {
   } else if (m <= (std::uint64_t{1} << 53) && scale >= -22) {
     value = static_cast<double>(m) / Powers[-scale];
     if (negative) value = -value;
-  } else {
-    using Binary = fast_float::binary_format<double>;
-    const fast_float::adjusted_mantissa am = fast_float::compute_float<Binary>(scale, m);
-    if (am.power2 <= 0 || am.power2 >= Binary::infinite_power()) return false;
-    fast_float::to_float(negative, am, value);
+  } else if (!eiselemire(negative, m, scale, value)) {
+    return false;
   }
   p = q;
   return true;
 }
+
+#if defined(__SSE2__)
+// The common token of an X/Y line, [-]digits[.digits] with at most 8 digits before the point, 16
+// after it and 19 in all, followed by a blank, read as quicknumber reads it, without a loop: the
+// token's shape from masks of the 32 bytes at its start, its digits eight at a time from the
+// bytes that end at the last one (the places before the first digit taken as zeros). The bytes
+// from 16 before `p` to 32 after it must lie in the text, [lo, hi). False, with `p` as it was,
+// for every other text (quicknumber reads it then).
+bool commonnumber(const char*& p, const char* lo, const char* hi, double& value) noexcept {
+  if (p - lo < 16 || hi - p < 33) return false;
+  const bool negative = *p == '-';
+  const char* const q = p + (negative ? 1 : 0);
+  const auto digits = [](const char* at) {
+    const __m128i d =
+        _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8('0'));
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+  };
+  const std::uint64_t mask = digits(q) | std::uint64_t{digits(q + 16)} << 16;
+  const int whole = std::countr_zero(~mask);
+  if (whole > 8) return false;
+  const bool point = q[whole] == '.';
+  const int fraction = point ? std::countr_zero(~(mask >> (whole + 1))) : 0;
+  const char* const last = q + whole + (point ? 1 + fraction : 0);  // after the last digit
+  if (fraction > 16 || whole + fraction > 19 || whole + fraction == 0 || !blank(*last))
+    return false;
+  // The n digits that end at `at` + 8, the places before them read as zeros.
+  const auto eight = [](const char* at, int n) -> std::uint64_t {
+    std::uint64_t w = 0;
+    std::memcpy(&w, at, 8);
+    const std::uint64_t keep = n > 0 ? ~std::uint64_t{0} << (64 - 8 * n) : 0;
+    return fast_float::parse_eight_digits_unrolled((w & keep) | (0x3030303030303030 & ~keep));
+  };
+  static constexpr std::uint64_t Scales[] = {1,
+                                             10,
+                                             100,
+                                             1000,
+                                             10000,
+                                             100000,
+                                             1000000,
+                                             10000000,
+                                             100000000,
+                                             1000000000,
+                                             10000000000,
+                                             100000000000,
+                                             1000000000000,
+                                             10000000000000,
+                                             100000000000000,
+                                             1000000000000000,
+                                             10000000000000000};
+  const std::uint64_t m = eight(q + whole - 8, whole) * Scales[fraction] +
+                          eight(last - 16, std::max(fraction - 8, 0)) * 100000000 +
+                          eight(last - 8, std::min(fraction, 8));
+  // The one way for every m, without a branch between Clinger's division and the Eisel-Lemire
+  // method (which give the same double wherever both apply): the multiplications of the method
+  // overlap with the next numbers' better than a division does.
+  if (m == 0)
+    value = negative ? -0.0 : 0.0;
+  else if (!eiselemire(negative, m, -fraction, value))
+    return false;
+  p = last;
+  return true;
+}
+#endif
 
 }  // namespace
 
@@ -487,12 +560,18 @@ void parsexy(std::string_view text, const TextSpan& span, const std::string& nam
     if (p < stop && *p != '\n') p = static_cast<const char*>(std::memchr(p, '\n', stop - p));
     return p == nullptr || p >= stop ? span.end : static_cast<std::size_t>(p - text.data()) + 1;
   };
+  // A number of the common line: most by their shape at once, the rest digit by digit.
+  const auto number = [&text, stop](const char*& p, double& value) {
+#if defined(__SSE2__)
+    if (commonnumber(p, text.data(), text.data() + text.size(), value)) return true;
+#endif
+    return quicknumber(p, stop, value);
+  };
   for (; pos < span.end; ++line) {
     // The common line, two plain decimals (or a terminator), is read in one pass, its end found
     // after them; every other line is cut out first and read by its tokens.
     double x = 0, y = 0;
-    if (const char* p = skip(text.data() + pos);
-        p < stop && *p != '\n' && quicknumber(p, stop, x)) {
+    if (const char* p = skip(text.data() + pos); p < stop && *p != '\n' && number(p, x)) {
       if (x == TerminatorValue) {
         pos = after(p);
         current();
@@ -500,7 +579,7 @@ void parsexy(std::string_view text, const TextSpan& span, const std::string& nam
         ++segment;
         continue;
       }
-      if (p = skip(p); p < stop && *p != '\n' && quicknumber(p, stop, y)) {
+      if (p = skip(p); p < stop && *p != '\n' && number(p, y)) {
         pos = after(p);
         ++batch.points;
         current().push_back({x, y, line, Mark::ok, Why::none, false});

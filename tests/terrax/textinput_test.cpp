@@ -204,6 +204,83 @@ TEST(ReadXY, SpareFeaturesReadAsNewOnes) {
   }
 }
 
+// The numbers of the common lines, read by their shape wherever they stand in the text, are the
+// doubles that parsenumber reads from their tokens (the same as std::from_chars), and a token of
+// another shape is read, or refused, as parsenumber reads or refuses it.
+TEST(ReadXY, EveryNumberShapeReadsAsItsToken) {
+  const char* const shapes[] = {"0",
+                                "-0",
+                                "5.",
+                                ".5",
+                                "-.5",
+                                "007.25",
+                                "-0.0000000000000001",
+                                "12345678",
+                                "123456789.5",
+                                "12345678.12345678901",
+                                "1.2345678901234567",
+                                "-1.23456789012345678",
+                                "0.12345678901234567",
+                                "1234567890123456789",
+                                "12345678901234567890",
+                                "99999999.999999999999",
+                                "9007199254740993",
+                                "-9007199254740993.0",
+                                "1.5.3",
+                                "12a",
+                                "1e5",
+                                "-",
+                                ".",
+                                "+4"};
+  std::mt19937_64 random(11);
+  std::vector<std::pair<std::string, std::string>> tokens;
+  std::string text;
+  for (int i = 0; i < 60000; ++i) {
+    std::string t[2];
+    for (std::string& s : t) {
+      char buffer[48];
+      const double v = std::uniform_real_distribution<double>(-500, 500)(random);
+      switch (random() % 4) {
+        case 0:
+          s = shapes[random() % std::size(shapes)];
+          break;
+        case 1:
+          std::snprintf(buffer, sizeof buffer, "%.*f", static_cast<int>(random() % 19), v);
+          s = buffer;
+          break;
+        case 2:
+          s = std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+          break;
+        default:
+          const double w = std::bit_cast<double>(random());
+          s = std::isfinite(w) ? std::string(buffer, std::to_chars(buffer, std::end(buffer), w).ptr)
+                               : "1";
+      }
+    }
+    const char* const gaps[] = {" ", "\t", "  ", " \t "};
+    text += (random() % 8 == 0 ? " " : "") + t[0] + gaps[random() % 4] + t[1] +
+            (random() % 8 == 0 ? "\t\n" : "\n");
+    tokens.emplace_back(t[0], t[1]);
+  }
+  const Batch b = parse(text);
+  ASSERT_EQ(b.features.size(), 1u);
+  const Path& ring = b.features[0].parts[0].rings[0];
+  ASSERT_EQ(ring.size(), tokens.size());
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    double x = 0, y = 0;
+    const bool good = parsenumber(tokens[i].first, x) == Why::none &&
+                      parsenumber(tokens[i].second, y) == Why::none;
+    const Vertex& v = ring[i];
+    ASSERT_EQ(v.mark != Mark::failed, good) << tokens[i].first << " " << tokens[i].second;
+    if (good) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(v.a), std::bit_cast<std::uint64_t>(x))
+          << tokens[i].first;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(v.b), std::bit_cast<std::uint64_t>(y))
+          << tokens[i].second;
+    }
+  }
+}
+
 // A regular file is read through a mapping, a pipe by reads; either way the text ends at the
 // first Ctrl-Z, and a large file's first Ctrl-Z is found when it is looked for on all threads.
 TEST(ReadSource, TheTextEndsAtTheFirstCtrlZ) {
