@@ -395,6 +395,7 @@ Outcome faithful(const Options& o, terrax::Pool& pool, Target& target, Format fo
 struct Chunk {
   TextSpan span;
   Batch batch;
+  std::shared_ptr<const std::string> text{};  // the piece of a stream that holds the span
 };
 
 Outcome convertall(const Options& o) {
@@ -500,7 +501,7 @@ Outcome convertall(const Options& o) {
     Input in;
     in.path = o.inputs[i];
     std::string error;
-    if (!openinput(in, o, error, &pool)) {
+    if (!openinput(in, o, error, &pool, true)) {
       if (stoprequested() != 0) break;
       std::fprintf(stderr, "terrax: %s\n", error.c_str());
       inputfailed = true;
@@ -553,7 +554,32 @@ Outcome convertall(const Options& o) {
       if (stoprequested() != 0) throw Stopped{};
     };
     try {
-      if (in.kind == InputKind::xy) {
+      if (in.kind == InputKind::xy && in.stream) {
+        // A stream, a piece at a time: each chunk holds on to its piece of the text.
+        TextStream::Piece piece;
+        std::size_t next = 0;
+        pool.ordered(
+            [&]() -> std::optional<Chunk> {
+              while (next == piece.spans.size()) {
+                if (!in.stream->next(piece, BatchBytes, &pool)) return std::nullopt;
+                next = 0;
+              }
+              return Chunk{piece.spans[next++], {}, piece.text};
+            },
+            [&](Chunk& c) {
+              if (text) c.batch.spare = spares.take();
+              parsexy(*c.text, c.span, in.name, c.batch);
+              work(c.batch, plan, in);
+              if (text) spares.give(c.batch);
+            },
+            [&](Chunk& c) { done(c, -1); }, pool.threads() * BatchesPerThread);
+        if (in.stream->error() != 0 && stoprequested() == 0) {
+          std::fprintf(stderr, "terrax: %s: %s\n", in.name.c_str(),
+                       std::strerror(in.stream->error()));
+          inputfailed = true;
+          if (o.strict) stopped = true;
+        }
+      } else if (in.kind == InputKind::xy) {
         const std::vector<TextSpan> spans = cutspans(in.text.bytes, BatchBytes, &pool);
         const double size = std::max<double>(1, static_cast<double>(in.text.bytes.size()));
         std::size_t next = 0;

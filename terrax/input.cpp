@@ -182,7 +182,7 @@ void intoframe(Batch& batch, const Input& in, Feature& f, Frame frame, double st
     }
 }
 
-bool openinput(Input& in, const Options& o, std::string& error, terrax::Pool* pool) {
+bool openinput(Input& in, const Options& o, std::string& error, terrax::Pool* pool, bool pieces) {
   in.name = in.path == "-" ? "<stdin>" : in.path;
   std::string kind = lower(o.inputformat);
   if (o.direction == Direction::inverse && kind.empty()) kind = "xy";
@@ -219,7 +219,7 @@ bool openinput(Input& in, const Options& o, std::string& error, terrax::Pool* po
     in.sheet = in.gis->sheet() || o.sheet;
     return true;
   }
-  if (!readsource(in.path, in.text, pool)) {
+  if (!readsource(in.path, in.text, pool, pieces ? &in.stream : nullptr)) {
     error = in.name + ": " + std::strerror(errno);
     return false;
   }
@@ -234,6 +234,15 @@ bool openinput(Input& in, const Options& o, std::string& error, terrax::Pool* po
       kind = "csv";
     else
       kind = "xy";
+  }
+  // Only X/Y text is read in pieces: every other text is read whole first.
+  if (in.stream && kind != "xy" && kind != "ascii") {
+    const bool read = in.stream->whole(in.text, pool);
+    in.stream.reset();
+    if (!read) {
+      error = in.name + ": " + std::strerror(errno);
+      return false;
+    }
   }
   if (kind == "gis-text") {
     // A GeoJSON or GML text on standard input: GDAL reads it from memory.

@@ -26,14 +26,18 @@ struct Input {
   std::string name;  // in messages
   InputKind kind = InputKind::xy;
   bool sheet = false;  // its coordinates are sheet millimetres
-  TextSource text;     // the whole text of an X/Y, CSV or ATLAS input
+  TextSource text;     // the whole text of an X/Y, CSV or ATLAS input, or the first piece
+  std::unique_ptr<TextStream> stream;  // the rest of an X/Y text read in pieces
   std::unique_ptr<GisSource> gis;
 };
 
 // Looks at an input: what it holds, whether it can be read. X/Y and CSV text holds sheet
 // millimetres for inverse and with --sheet, degrees otherwise; a GIS source says for itself.
-// A pool, where one is given, shares the first look at a large text.
-bool openinput(Input& in, const Options& o, std::string& error, terrax::Pool* pool = nullptr);
+// A pool, where one is given, shares the first look at a large text. With `pieces`, X/Y text
+// that is no regular file is left to be read in pieces through `stream` where it is longer than
+// one; every other input is read whole.
+bool openinput(Input& in, const Options& o, std::string& error, terrax::Pool* pool = nullptr,
+               bool pieces = false);
 
 // Latitudes beyond the poles fail before anything is done to a geographic feature.
 void checklatitudes(Batch& batch, const Input& in, Feature& f);

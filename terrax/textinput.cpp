@@ -103,11 +103,58 @@ bool mapfile(int fd, std::size_t size, TextSource& source) {
 
 }  // namespace
 
-bool readsource(const std::string& path, TextSource& source, terrax::Pool* pool) {
+namespace {
+
+// Reads from `fd` onto the end of `into` until it has grown by `want` bytes or the input ends
+// (`ended` set then); 0, or the errno of a failed read (EINTR when a stop signal came).
+int readmore(int fd, bool regular, std::string& into, std::size_t want, bool& ended) {
+  constexpr std::size_t Step = 1 << 20;
+  const std::size_t goal = into.size() + want;
+  while (into.size() < goal) {
+    // A pipe or a terminal is waited for in steps, so that a stop signal that came just before
+    // the read began ends the wait too.
+    if (stoprequested() != 0) return EINTR;
+    if (!regular) {
+      pollfd p{fd, POLLIN, 0};
+      // Nothing yet, or a signal came (EINTR): the flag is looked at again first.
+      if (::poll(&p, 1, 100) <= 0) continue;
+    }
+    const std::size_t at = into.size(), step = std::min(Step, goal - at);
+    into.resize(at + step);
+    const ssize_t n = ::read(fd, into.data() + at, step);
+    into.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n == 0) {
+      ended = true;
+      return 0;
+    }
+    if (n < 0 && !(errno == EINTR && stoprequested() == 0)) return errno;
+  }
+  return 0;
+}
+
+// The text up to its first Ctrl-Z; a text whose lines end in CR alone (as old Macintosh files
+// have them) has its lines by CR.
+void endtext(TextSource& source, terrax::Pool* pool) {
+  if (const auto z = findbyte(source.bytes, '\x1a', pool); z != std::string_view::npos)
+    source.bytes = source.bytes.substr(0, z);
+  if (source.bytes.find('\n') == std::string_view::npos &&
+      source.bytes.find('\r') != std::string_view::npos) {
+    auto copy = std::make_shared<std::string>(source.bytes);
+    std::replace(copy->begin(), copy->end(), '\r', '\n');
+    source.bytes = *copy;
+    source.hold = std::move(copy);
+  }
+}
+
+}  // namespace
+
+bool readsource(const std::string& path, TextSource& source, terrax::Pool* pool,
+                std::unique_ptr<TextStream>* stream) {
   const bool standard = path == "-";
   source.name = standard ? "<stdin>" : path;
   source.bytes = {};
   source.hold.reset();
+  if (stream != nullptr) stream->reset();
   const int fd = standard ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
@@ -116,51 +163,98 @@ bool readsource(const std::string& path, TextSource& source, terrax::Pool* pool)
     errno = EISDIR;
     return false;
   }
-  bool ok = true;
-  if (!(S_ISREG(st.st_mode) && st.st_size > 0 &&
-        mapfile(fd, static_cast<std::size_t>(st.st_size), source))) {
+  const bool regular = S_ISREG(st.st_mode);
+  int error = 0;
+  if (!(regular && st.st_size > 0 && mapfile(fd, static_cast<std::size_t>(st.st_size), source))) {
     auto copy = std::make_shared<std::string>();
-    if (S_ISREG(st.st_mode)) copy->reserve(static_cast<std::size_t>(st.st_size));
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-      // A pipe or a terminal is waited for in steps, so that a stop signal that came just before
-      // the read began ends the wait too.
-      if (stoprequested() != 0) {
-        errno = EINTR;
-        ok = false;
-        break;
-      }
-      if (!S_ISREG(st.st_mode)) {
-        pollfd p{fd, POLLIN, 0};
-        // Nothing yet, or a signal came (EINTR): the flag is looked at again first.
-        if (::poll(&p, 1, 100) <= 0) continue;
-      }
-      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR && stoprequested() == 0) continue;
-        ok = false;
-        break;
-      }
-      copy->append(buffer.data(), static_cast<std::size_t>(n));
+    if (regular) copy->reserve(static_cast<std::size_t>(st.st_size));
+    bool ended = false;
+    // A stream's first piece, up to a line feed at least (a text without any has its lines by
+    // CR), or the whole text.
+    const std::size_t want =
+        stream != nullptr && !regular ? TextStream::PieceBytes : std::string::npos / 2;
+    do error = readmore(fd, regular, *copy, want, ended);
+    while (error == 0 && !ended && copy->find('\n') == std::string::npos);
+    if (stream != nullptr && error == 0 && !ended && copy->find('\x1a') == std::string::npos) {
+      *stream = std::make_unique<TextStream>(fd, !standard, std::move(*copy));
+      source.bytes = (*stream)->head();
+      return true;
     }
+    // What follows a Ctrl-Z is read all the same, as the whole text would be.
+    for (std::string rest; error == 0 && !ended; rest.clear())
+      error = readmore(fd, regular, rest, TextStream::PieceBytes, ended);
     source.bytes = *copy;
     source.hold = std::move(copy);
   }
-  const int saved = errno;
   if (!standard) ::close(fd);
-  errno = saved;
-  if (const auto z = findbyte(source.bytes, '\x1a', pool); z != std::string_view::npos)
-    source.bytes = source.bytes.substr(0, z);
-  // A text whose lines end in CR alone (as old Macintosh files have them) has its lines by CR.
-  if (source.bytes.find('\n') == std::string_view::npos &&
-      source.bytes.find('\r') != std::string_view::npos) {
-    auto copy = std::make_shared<std::string>(source.bytes);
-    std::replace(copy->begin(), copy->end(), '\r', '\n');
-    source.bytes = *copy;
-    source.hold = std::move(copy);
+  endtext(source, pool);
+  errno = error;
+  return error == 0;
+}
+
+TextStream::TextStream(int fd, bool own, std::string head, std::size_t piece)
+    : fd_(fd), own_(own), piece_(piece), text_(std::move(head)) {}
+
+TextStream::~TextStream() {
+  if (own_) ::close(fd_);
+}
+
+bool TextStream::whole(TextSource& source, terrax::Pool* pool) {
+  auto copy = std::make_shared<std::string>(std::move(text_));
+  bool ended = false;
+  while (error_ == 0 && !ended) error_ = readmore(fd_, false, *copy, piece_, ended);
+  ended_ = true;
+  source.bytes = *copy;
+  source.hold = std::move(copy);
+  endtext(source, pool);
+  errno = error_;
+  return error_ == 0;
+}
+
+bool TextStream::next(Piece& piece, std::size_t spanbytes, terrax::Pool* pool) {
+  if (ended_) return false;
+  if (first_) {
+    first_ = false;  // the first look read the first piece, and it holds no Ctrl-Z
+  } else {
+    // What was left of the last piece, and at least as much again.
+    const std::size_t held = text_.size();
+    bool end = false;
+    error_ = readmore(fd_, false, text_, std::max(piece_, held), end);
+    if (error_ != 0) {
+      ended_ = true;
+      return false;
+    }
+    if (const auto z = text_.find('\x1a', held); z != std::string::npos) {
+      // The text ends at its first Ctrl-Z; what follows is read all the same.
+      text_.resize(z);
+      for (std::string rest; error_ == 0 && !end; rest.clear())
+        error_ = readmore(fd_, false, rest, piece_, end);
+      end = true;
+    }
+    ended_ = end;
   }
-  return ok;
+  auto text = std::make_shared<std::string>(std::move(text_));
+  text_.clear();
+  std::vector<TextSpan> spans = cutspans(*text, spanbytes, pool);
+  // Short of its end, the text's last span may hold the start of a segment that goes on in what
+  // is not read yet: it is read again with the next piece.
+  long line = line_, segment = segment_;
+  if (!ended_ && !spans.empty()) {
+    const TextSpan last = spans.back();
+    spans.pop_back();
+    text_.assign(*text, last.begin, last.end - last.begin);
+    text->resize(last.begin);
+    line = line_ + last.firstline - 1;
+    segment = segment_ + last.firstsegment - 1;
+  }
+  for (TextSpan& span : spans) {
+    span.firstline += line_ - 1;
+    span.firstsegment += segment_ - 1;
+  }
+  line_ = line, segment_ = segment;
+  piece.text = std::move(text);
+  piece.spans = std::move(spans);
+  return true;
 }
 
 namespace {

@@ -29,10 +29,15 @@ struct TextSource {
   std::shared_ptr<const void> hold{};  // what holds the bytes: the file's mapping, or a copy
 };
 
+class TextStream;
+
 // Reads a file, or standard input for "-"; false (with errno set) when it cannot be read. A
 // regular file is mapped into memory rather than copied; a pool, where one is given, looks for
-// the Ctrl-Z in pieces on all its threads.
-bool readsource(const std::string& path, TextSource& source, terrax::Pool* pool = nullptr);
+// the Ctrl-Z in pieces on all its threads. With `stream`, a text that is no regular file (a pipe,
+// a terminal, a device) is read only to its first piece where it is longer, and the rest is left
+// to `*stream` (which is empty when the whole text was read).
+bool readsource(const std::string& path, TextSource& source, terrax::Pool* pool = nullptr,
+                std::unique_ptr<TextStream>* stream = nullptr);
 
 // A piece of an X/Y text that holds whole segments.
 struct TextSpan {
@@ -47,6 +52,50 @@ struct TextSpan {
 // lines and terminators that start in it and finds its first terminator line, where a span ends.
 std::vector<TextSpan> cutspans(std::string_view text, std::size_t target,
                                terrax::Pool* pool = nullptr);
+
+// The rest of a text that comes through a pipe, a terminal or a device, read a piece at a time,
+// so that an X/Y stream of any length is converted in the memory of a few pieces. The text is the
+// one readsource reads whole: it ends at its first Ctrl-Z (what follows is read and left), and it
+// has a line feed (a text without any, whose lines may end in CR alone, is read whole).
+class TextStream {
+ public:
+  // About this many bytes are read at a time.
+  static constexpr std::size_t PieceBytes = std::size_t{8} << 20;
+
+  // `fd` (closed at the end where `own`), whose first bytes, `head`, were read already; about
+  // `piece` bytes are read at a time.
+  TextStream(int fd, bool own, std::string head, std::size_t piece = PieceBytes);
+  ~TextStream();
+  TextStream(const TextStream&) = delete;
+  TextStream& operator=(const TextStream&) = delete;
+
+  // The first piece, for the first look at the text.
+  std::string_view head() const noexcept { return text_; }
+
+  // The whole text from its first piece on, read to its end; false (with errno set) when a read
+  // failed. The stream is used up.
+  bool whole(TextSource& source, terrax::Pool* pool);
+
+  // Segments of the text in spans, cut as cutspans cuts a whole text (`spanbytes`, `pool`), their
+  // line and segment numbers those of the whole text; a segment that goes on past what is read
+  // so far is left for the next piece, which then may hold no span. False at the end of the
+  // text, and when a read failed (error()) or a stop signal came (EINTR).
+  struct Piece {
+    std::shared_ptr<const std::string> text;
+    std::vector<TextSpan> spans;
+  };
+  bool next(Piece& piece, std::size_t spanbytes, terrax::Pool* pool);
+  int error() const noexcept { return error_; }
+
+ private:
+  int fd_;
+  bool own_;
+  std::size_t piece_;
+  std::string text_;  // read and not yet handed out, from line line_ and segment segment_ on
+  long line_ = 1, segment_ = 1;
+  bool first_ = true, ended_ = false;
+  int error_ = 0;
+};
 
 // The segments of one span as line features (one ring each) appended to the batch; bad lines are
 // failed vertices with their messages. `points` counts every point line, good or bad.

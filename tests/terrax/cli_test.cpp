@@ -523,6 +523,14 @@ TEST(Threads, OneJobAndEightGiveTheSameBytes) {
     const ChildEnd back8 = terrax({"inverse", "-j", "8", "-f", format, "-i", "xy", dir / "big.xy"});
     ASSERT_EQ(back1.exitcode, 0) << back1.err;
     EXPECT_TRUE(back1.out == back8.out);
+    // Through a pipe, the text is read in pieces of a few megabytes: the same bytes again.
+    for (const char* jobs : {"1", "8"}) {
+      const ChildEnd piped = tx::support::runshell(
+          "cat " + tx::support::quote((dir / "big.xy").string()) + " | " +
+          tx::support::quote(Program) + " inverse -q -j " + jobs + " -f " + format);
+      ASSERT_EQ(piped.exitcode, 0) << jobs << " jobs";
+      EXPECT_TRUE(piped.out == back1.out) << jobs << " jobs";
+    }
     EXPECT_GT(back1.out.size(), big.size());
   }
 }

@@ -2,6 +2,7 @@
 #include "textinput.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <charconv>
@@ -11,6 +12,7 @@
 #include <random>
 #include <string>
 #include <terrax/pool.hpp>
+#include <thread>
 #include <vector>
 
 #include "format.hpp"
@@ -277,6 +279,57 @@ TEST(ReadXY, EveryNumberShapeReadsAsItsToken) {
           << tokens[i].first;
       ASSERT_EQ(std::bit_cast<std::uint64_t>(v.b), std::bit_cast<std::uint64_t>(y))
           << tokens[i].second;
+    }
+  }
+}
+
+// A text through a pipe, read in pieces of many sizes, reads as the whole text does: the same
+// points, segment and line numbers and messages, whether a segment goes on over several pieces or
+// the text ends at a Ctrl-Z in a later piece (what follows it is still read from the pipe).
+TEST(ReadStream, PiecesReadAsTheWholeText) {
+  std::string longsegment, after(100000, 'z');
+  for (int p = 0; p < 40; ++p) longsegment += std::to_string(p) + ".5 " + std::to_string(-p) + "\n";
+  const std::string texts[] = {
+      "1 2\n" + longsegment + "-9999\n3 4\n-9999\n-9999\n5 x\n" + longsegment + "7 8",
+      "1 2\n-9999\n3 4\r\n -9999\r\n6\n5 6\n-9999\n7 8\n\x1a"
+      "9 9\n-9999\n" +
+          after,
+  };
+  for (const std::string& text : texts) {
+    const Batch whole = parse(text.substr(0, text.find('\x1a')));
+    std::string want;
+    formatcsv(whole, NumberText(std::nullopt), want);
+    for (const std::size_t piece : {1, 2, 3, 7, 16, 50, 300, 100000}) {
+      SCOPED_TRACE(testing::Message() << "pieces of " << piece << ", " << text.substr(0, 20));
+      int ends[2];
+      ASSERT_EQ(::pipe(ends), 0);
+      const std::size_t head = text.find('\n') + 1;
+      std::thread writer([&] {
+        for (std::size_t at = head; at < text.size();) {
+          const ssize_t n = ::write(ends[1], text.data() + at, text.size() - at);
+          if (n <= 0) break;
+          at += static_cast<std::size_t>(n);
+        }
+        ::close(ends[1]);
+      });
+      Batch pieces;
+      {
+        TextStream stream(ends[0], false, text.substr(0, head), piece);
+        TextStream::Piece p;
+        while (stream.next(p, 64, nullptr))
+          for (const TextSpan& span : p.spans) parsexy(*p.text, span, "in.xy", pieces);
+        EXPECT_EQ(stream.error(), 0);
+      }
+      char rest = 0;
+      EXPECT_EQ(::read(ends[0], &rest, 1), 0) << "the pipe is read to its end";
+      writer.join();
+      ::close(ends[0]);
+      std::string got;
+      formatcsv(pieces, NumberText(std::nullopt), got);
+      EXPECT_EQ(got, want);
+      ASSERT_EQ(pieces.messages.size(), whole.messages.size());
+      for (std::size_t i = 0; i < whole.messages.size(); ++i)
+        EXPECT_EQ(pieces.messages[i].text, whole.messages[i].text);
     }
   }
 }
