@@ -64,6 +64,7 @@ constexpr int bitlength128(U128 n) noexcept {
                    : static_cast<int>(std::bit_width(static_cast<std::uint64_t>(n)));
 }
 
+#if !TERRAX_COPROCESSOR
 // The parts of a normal extended number: x = significand * 2^(exponent - 63), bit 63 of the
 // significand set. (The build requires the 80-bit format, stored little-endian.)
 struct ExtendedParts {
@@ -80,6 +81,7 @@ ExtendedParts partsof(long double x) noexcept {
   p.exponent = (signandexponent & 0x7FFF) - 16383;
   return p;
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Natural numbers of any size, for the exact conversions. Little-endian 32-bit words, no leading
@@ -307,6 +309,22 @@ void putdigits(SignificantDigits& g, std::uint64_t n, int count) noexcept {
   }
 }
 
+// The decimal digits of n, written two at a time to end just before `end`; gives their start.
+char* writtendigits(char* end, std::uint64_t n) noexcept {
+  while (n >= 100) {
+    end -= 2;
+    std::memcpy(end, &DigitPairs[2 * (n % 100)], 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    end -= 2;
+    std::memcpy(end, &DigitPairs[2 * n], 2);
+  } else {
+    *--end = static_cast<char>('0' + n);
+  }
+  return end;
+}
+
 // The significant digits of a value as one integer: n has Digits digits, the first of them at
 // the place of 10^exponent; n is 0 for zero.
 struct Scaled {
@@ -383,13 +401,15 @@ const std::array<long double, 351>& extendedpowers() {
   return static_cast<std::uint64_t>(std::llrint(x));
 }
 
-// The binary exponent of a nonzero double: |x| in [2^e, 2^(e+1)).
+// The binary exponent of a nonzero double: |x| in [2^e, 2^(e+1)). Taken from its bits alone: a
+// long double made of it and stored for its exponent would stall the unit.
 int binaryexponent(double x) noexcept {
   const auto bits = std::bit_cast<std::uint64_t>(x);
   const auto field = static_cast<int>((bits >> 52) & 0x7FF);
   if (field != 0) [[likely]]
     return field - 1023;
-  return partsof(static_cast<long double>(x)).exponent;  // below the normal range
+  // Below the normal range: the fraction times 2^-1074.
+  return static_cast<int>(std::bit_width(bits & ((std::uint64_t{1} << 52) - 1))) - 1 - 1074;
 }
 
 [[gnu::always_inline]] inline Scaled scaled(Real v) noexcept {
@@ -573,18 +593,7 @@ std::uint64_t units(const Scaled& s, int wanted) noexcept {
 int layunits(char* out, bool negative, std::uint64_t units, int d) noexcept {
   char digits[24];
   char* const end = digits + sizeof digits;
-  char* start = end;
-  while (units >= 100) {
-    start -= 2;
-    std::memcpy(start, &DigitPairs[2 * (units % 100)], 2);
-    units /= 100;
-  }
-  if (units >= 10) {
-    start -= 2;
-    std::memcpy(start, &DigitPairs[2 * units], 2);
-  } else {
-    *--start = static_cast<char>('0' + units);
-  }
+  char* start = writtendigits(end, units);
   while (end - start <= d) *--start = '0';
   const auto whole = static_cast<std::size_t>(end - start - d);
   int n = 0;
@@ -910,17 +919,13 @@ std::optional<Binary> shortdecimal(std::uint64_t digits, long power) noexcept {
 
 int intchars(char* out, long i) noexcept {
   char digits[IntCharsCapacity];
-  int n = 0;
-  unsigned long magnitude =
-      i < 0 ? 0ul - static_cast<unsigned long>(i) : static_cast<unsigned long>(i);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  char* const end = digits + sizeof digits;
+  char* const start = writtendigits(
+      end, i < 0 ? 0ul - static_cast<unsigned long>(i) : static_cast<unsigned long>(i));
   int length = 0;
   if (i < 0) out[length++] = '-';
-  while (n > 0) out[length++] = digits[--n];
-  return length;
+  std::memcpy(out + length, start, static_cast<std::size_t>(end - start));
+  return length + static_cast<int>(end - start);
 }
 
 std::string inttext(long i, int w) {

@@ -72,6 +72,13 @@ TEST(IntText, SignWidthAndNoCutting) {
       {LONG_MIN, 0, "-9223372036854775808"},
   };
   for (const auto& c : cases) EXPECT_EQ(inttext(c.value, c.width), c.text) << c.value;
+  // Every count of digits, next to each power of ten.
+  long power = 1;
+  for (int k = 0; k <= 18; ++k, power *= k <= 18 ? 10 : 1) {
+    for (const long v : {power - 1, power, power + 1, -power + 1, -power, -power - 1})
+      EXPECT_EQ(inttext(v, 0), std::to_string(v));
+  }
+  EXPECT_EQ(inttext(LONG_MAX, 0), std::to_string(LONG_MAX));
 }
 
 TEST(RealText, FixedFormsOfBothBuilds) {
