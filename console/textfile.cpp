@@ -155,19 +155,28 @@ void TextFile::writeint(long i, int w) {
 void TextFile::writereal(Real v, int w, int d) {
   if (PendingIoError != 0 || mode_ != Mode::Writing) return;
   // The blanks and the digits in one piece, so that the usual fields cost one copy.
-  char text[RealCharsCapacity + 32];
-  char* digits = text + 32;
+  constexpr int Slack = 32;
+  char text[Slack + RealCharsCapacity];
+  char* digits = text + Slack;
   const int length = realchars(digits, v, d);
   int blanks = w - length;
-  while (blanks > 32) {
-    writebytes("                                ", 32);
-    blanks -= 32;
+  while (blanks > Slack) {
+    writebytes("                                ", Slack);
+    blanks -= Slack;
   }
   if (blanks > 0) {
     digits -= blanks;
     std::memset(digits, ' ', static_cast<std::size_t>(blanks));
   }
-  writebytes(digits, static_cast<std::size_t>(length + (blanks > 0 ? blanks : 0)));
+  const auto field = static_cast<std::size_t>(length + (blanks > 0 ? blanks : 0));
+  // A field of up to Slack characters goes into the buffer as a copy of fixed size, which needs
+  // no call: what it copies beyond the field lies in the room left and is written over later.
+  if (field <= Slack && capacity_ - waiting_ > Slack) {
+    std::memcpy(buffer_.get() + waiting_, digits, Slack);
+    waiting_ += field;
+    return;
+  }
+  writebytes(digits, field);
 }
 
 void TextFile::writeln() { writebytes("\r\n", 2); }
