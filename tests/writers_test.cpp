@@ -135,5 +135,38 @@ TEST(Writers, SignsAndOrigin) {
                    " 1000.0     0.0     0.00   40.00   -0.00   -0.00", "   0", ""}));
 }
 
+// Text formatted in memory on a worker thread reaches the file as the same bytes as the same
+// calls made on the file: fields of every width, wider than their text by any amount or narrower.
+TEST(Writers, FormattedTextAsTheCallsOnTheFile) {
+  const Real values[] = {0, -0.5_r, 123.456_r, -98765.4321_r, 1e20_r, 1e-5_r};
+  const auto calls = [&values](auto& out) {
+    for (const Real v : values) {
+      for (const int w : {0, 1, 8, 17, 20, 33, 40, 70}) {
+        for (const int d : {0, 2, 11}) out.writereal(v, w, d);
+        out.writeint(static_cast<long>(w) * -12345, w);
+        out.write("|");
+      }
+      out.writeln();
+    }
+  };
+  const support::Scratch dir("formatted");
+  const auto direct = dir / "direct.txt", formatted = dir / "formatted.txt";
+  {
+    TextFile out;
+    out.create(direct.string());
+    calls(out);
+  }
+  {
+    FormattedText text;
+    calls(text);
+    TextFile out;
+    out.create(formatted.string());
+    CheckedTextFile(out).write(text);
+  }
+  EXPECT_EQ(takeioerror(), 0);
+  EXPECT_EQ(support::readfile(formatted), support::readfile(direct));
+  EXPECT_GT(support::readfile(direct).size(), 1000u);
+}
+
 }  // namespace
 }  // namespace tx
