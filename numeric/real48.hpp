@@ -226,14 +226,18 @@ using Unpacked = Real48::Unpacked;
 [[gnu::always_inline]] inline Unpacked roundregister(std::uint64_t sign, int exponent,
                                                      std::uint64_t reg) {
   reg += HalfUnit;
-  // A carry out of the register leaves 2^48 plus less than a unit of the guard byte: the
-  // fraction bits are zero either way, only the exponent grows.
-  exponent += static_cast<int>(reg >> 48);
+  // A carry out of the register (all 40 bits ones and the first discarded one set) leaves 2^48
+  // plus less than a unit of the guard byte: the fraction bits are zero, the exponent grows. It
+  // is rare, so it is tested apart and the common result only loses its guard byte.
+  if ((reg >> 48) != 0) [[unlikely]] {
+    reg = RegisterTop;
+    ++exponent;
+  }
   if (static_cast<unsigned>(exponent - 1) > 254u) [[unlikely]] {
     if (exponent < 1) return Unpacked{};
     overflow48();
   }
-  return {(reg & Real48::FractionField) | RegisterTop, exponent, sign};
+  return {reg & ~(HalfUnit * 2 - 1), exponent, sign};
 }
 
 // floor(sa * 2^41 / sb) for two 40-bit significands: the quotient developed to 41 or 42 bits.
