@@ -260,16 +260,15 @@ inline std::uint64_t quotientbits(std::uint64_t sa, std::uint64_t sb) noexcept {
   if (b.biased == 0) return a;
   // The larger exponent first; with equal exponents a stays first.
   const bool swapped = a.biased < b.biased;
-  const Unpacked& hi = swapped ? b : a;
-  const Unpacked& lo = swapped ? a : b;
-  const int exponent = hi.biased;
-  const int shift = hi.biased - lo.biased;
+  const int exponent = swapped ? b.biased : a.biased;
+  const int shift = swapped ? b.biased - a.biased : a.biased - b.biased;
 
   // Alignment: the bits of the smaller operand shifted out below the guard byte are lost, and an
   // operand 40 or more places below leaves the larger one unchanged.
-  const std::uint64_t big = hi.reg;
-  const std::uint64_t small = shift < 40 ? lo.reg >> shift : 0;
-  std::uint64_t sign = hi.sign;
+  const std::uint64_t big = swapped ? b.reg : a.reg;
+  const std::uint64_t lower = swapped ? a.reg : b.reg;
+  const std::uint64_t small = shift < 40 ? lower >> shift : 0;
+  std::uint64_t sign = swapped ? b.sign : a.sign;
   if (a.sign == b.sign) {
     // A carry out of the register loses its lowest bit.
     const std::uint64_t reg = big + small;
