@@ -9,6 +9,10 @@
 //             where nothing is ever unrounded, a Real48 result not yet packed (Real48::Unpacked,
 //             rounded as every result is). The literals and the constants made of them, ipow and
 //             the number reader give one; a store into a Real rounds (or packs) it.
+//   RealHeld  a value a formula keeps from one statement to the next: a Real in the coprocessor
+//             build, where the statement's store rounds it; in the standard build the result not
+//             yet packed, which has the stored value (the operation has rounded it) without the
+//             packing at the store and the unpacking at the next use.
 //   1.5_r     a literal: the Real48 nearest to the decimal in the standard build (halfway cases
 //             away from zero), the extended value nearest to it in the coprocessor build.
 #pragma once
@@ -41,9 +45,11 @@ inline constexpr bool CoprocessorBuild = TERRAX_COPROCESSOR != 0;
 #if TERRAX_COPROCESSOR
 using Real = Real87;
 using RealExt = Ext;
+using RealHeld = Real87;
 #else
 using Real = Real48;
 using RealExt = Real48::Unpacked;
+using RealHeld = Real48::Unpacked;
 #endif
 
 // Literals of the working precision: the value of the build nearest to the decimal as written.

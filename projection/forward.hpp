@@ -46,7 +46,8 @@ template <std::size_t L>
                                              Lanes<L>& y) {
   // The central meridian in radians stays unrounded in the coprocessor build.
   const RealExt lon0 = Pi * CentralMeridian / 180;
-  Lanes<L> d, d2, d3, p2, p4;
+  // Every statement's result is stored (held, in the standard build: the same values).
+  std::array<RealHeld, L> d, d2, d3, p2, p4, xs, ys;
   forlanes<L>([&](std::size_t l) { d[l] = lon[l] - lon0; });
   forlanes<L>([&](std::size_t l) { d2[l] = d[l] * d[l]; });
   forlanes<L>([&](std::size_t l) { d3[l] = d2[l] * d[l]; });
@@ -54,19 +55,19 @@ template <std::size_t L>
   forlanes<L>([&](std::size_t l) { p4[l] = p2[l] * p2[l]; });
 
   // y is complete before the first term of x; each partial sum is stored.
-  forlanes<L>([&](std::size_t l) { y[l] = KY1 * lat[l]; });
-  forlanes<L>([&](std::size_t l) { y[l] = KY2 * lat[l] * d2[l] + y[l]; });
-  forlanes<L>([&](std::size_t l) { y[l] = y[l] - ipow<3>(lat[l]) * KY3 * d2[l]; });
-  forlanes<L>([&](std::size_t l) { y[l] = ipow<5>(lat[l]) * KY4 * d2[l] + y[l]; });
-  forlanes<L>([&](std::size_t l) { y[l] = y[l] * MapScale; });
+  forlanes<L>([&](std::size_t l) { ys[l] = KY1 * lat[l]; });
+  forlanes<L>([&](std::size_t l) { ys[l] = KY2 * lat[l] * d2[l] + ys[l]; });
+  forlanes<L>([&](std::size_t l) { ys[l] = ys[l] - ipow<3>(lat[l]) * KY3 * d2[l]; });
+  forlanes<L>([&](std::size_t l) { ys[l] = ipow<5>(lat[l]) * KY4 * d2[l] + ys[l]; });
+  forlanes<L>([&](std::size_t l) { y[l] = ys[l] * MapScale; });
 
-  forlanes<L>([&](std::size_t l) { x[l] = KX1 * d[l]; });
-  forlanes<L>([&](std::size_t l) { x[l] = x[l] - KX2 * p2[l] * d[l]; });
-  forlanes<L>([&](std::size_t l) { x[l] = KX3 * p4[l] * d[l] + x[l]; });
-  forlanes<L>([&](std::size_t l) { x[l] = x[l] - ipow<6>(lat[l]) * KX4 * d[l]; });
-  forlanes<L>([&](std::size_t l) { x[l] = x[l] - KX5 * p2[l] * d3[l]; });
-  forlanes<L>([&](std::size_t l) { x[l] = KX6 * p4[l] * d3[l] + x[l]; });
-  forlanes<L>([&](std::size_t l) { x[l] = x[l] * MapScale; });
+  forlanes<L>([&](std::size_t l) { xs[l] = KX1 * d[l]; });
+  forlanes<L>([&](std::size_t l) { xs[l] = xs[l] - KX2 * p2[l] * d[l]; });
+  forlanes<L>([&](std::size_t l) { xs[l] = KX3 * p4[l] * d[l] + xs[l]; });
+  forlanes<L>([&](std::size_t l) { xs[l] = xs[l] - ipow<6>(lat[l]) * KX4 * d[l]; });
+  forlanes<L>([&](std::size_t l) { xs[l] = xs[l] - KX5 * p2[l] * d3[l]; });
+  forlanes<L>([&](std::size_t l) { xs[l] = KX6 * p4[l] * d3[l] + xs[l]; });
+  forlanes<L>([&](std::size_t l) { x[l] = xs[l] * MapScale; });
 }
 
 }  // namespace TX_BUILD
