@@ -41,9 +41,9 @@ void c2xy(Real lat, Real lon, Real& x, Real& y);
 // c2xy for L points at once, each lane with exactly the operations of c2xy, statement by
 // statement across the lanes, so that the lanes' chains of dependent operations overlap. A
 // failure of any lane throws, and does not tell which lane. c2xy is the single lane.
-template <std::size_t L>
-[[gnu::always_inline]] inline void c2xylanes(const Lanes<L>& lat, const Lanes<L>& lon, Lanes<L>& x,
-                                             Lanes<L>& y) {
+template <std::size_t L, typename Out = Lanes<L>>
+[[gnu::always_inline]] inline void c2xylanes(const Lanes<L>& lat, const Lanes<L>& lon, Out& x,
+                                             Out& y) {
   // The central meridian in radians stays unrounded in the coprocessor build.
   const RealExt lon0 = Pi * CentralMeridian / 180;
   // Every statement's result is stored (held, in the standard build: the same values).

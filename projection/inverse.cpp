@@ -218,7 +218,7 @@ std::size_t solveeach(std::span<const Real48> xs, std::span<const Real48> ys, st
     ++work.evaluations;
     const SolveVec& u = solve.point();
     // The series written out here (c2xy is its single lane), with the solver's optimisation.
-    Lanes<1> fx, fy;
+    std::array<RealHeld, 1> fx, fy;
     c2xylanes<1>({abs(u(1))}, {abs(u(2))}, fx, fy);
     SolveVec& f = solve.value();
     f(1) = targetx - fx[0];
