@@ -109,4 +109,20 @@ class Real87 {
   double v_ = 0.0;
 };
 
+// A stored double whose store is not tested: Real87's rounding without its finite test, for a
+// computation that learns of its failures otherwise (from the coprocessor's exception flags,
+// which an overflow or an invalid operation sets and nothing clears).
+class Rounded87 {
+ public:
+  constexpr Rounded87() noexcept = default;
+  constexpr Rounded87(int i) noexcept : v_(i) {}                     // NOLINT
+  Rounded87(double) = delete;                                        // see Ext(double)
+  Rounded87(Ext e) noexcept : v_(static_cast<double>(e.value())) {}  // NOLINT
+  constexpr double value() const noexcept { return v_; }
+  constexpr operator Ext() const noexcept { return Ext(static_cast<long double>(v_)); }  // NOLINT
+
+ private:
+  double v_ = 0.0;
+};
+
 }  // namespace tx

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cfenv>
 #include <cstdint>
+#include <type_traits>
 
 #include "numeric/failure.hpp"
 #include "projection/constants.hpp"
@@ -31,7 +33,8 @@ SolveVec initialguess(Real x, Real y, Real& lat, Real& lon, Real centralmeridian
 }
 
 // How the solver's end answers the quadrant solve; for Solved the point in degrees.
-SolveEnd solution(const NewtonSteps& solve, Real& lat, Real& lon) {
+template <typename S>
+SolveEnd solution(const BasicNewtonSteps<S>& solve, Real& lat, Real& lon) {
   if (solve.stop() == NewtStop::IterationLimit) return SolveEnd::IterationLimit;
   if (solve.stop() == NewtStop::ZeroRow) return SolveEnd::SingularJacobian;
   if (solve.spurious()) return SolveEnd::ConvergenceProblems;
@@ -58,6 +61,13 @@ void intoquadrant(Real x, Real y, Real& lat, Real& lon) {
   if (y == 0) lat = 0;
 }
 
+// The values the solves of the lanes store. In the coprocessor build their stores are not tested
+// one by one: an overflow or an invalid operation leaves the coprocessor's exception flags set,
+// and a run whose flags are set when a solve ends stops there, as at a failure that throws. The
+// forward series tests its stores (projection/lanes.hpp), and so does every result.
+using Stored = std::conditional_t<CoprocessorBuild, Rounded87, Real>;
+constexpr int FailureFlags = FE_OVERFLOW | FE_INVALID;
+
 // The points of a run, L solves at a time. Each lane holds one solve; when it ends, the lane takes
 // the next point of the run. The residuals of all lanes are evaluated together; a lane without a
 // point takes part with another lane's point, so that it can meet no failure of its own.
@@ -65,7 +75,7 @@ template <std::size_t L>
 std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, std::span<Real> lats,
                        std::span<Real> lons, std::span<SolveWork> works) {
   struct Lane {
-    NewtonSteps solve;
+    BasicNewtonSteps<Stored> solve;
     std::size_t point = 0;
     bool active = false;
     Real x, y;  // the point
@@ -78,13 +88,17 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
   // F at the lane's point from the forward series there.
   const auto residual = [](Lane& lane, Real fx, Real fy) {
     ++lane.work.evaluations;
-    SolveVec& f = lane.solve.value();
+    BasicSolveVec<Stored>& f = lane.solve.value();
     f(1) = lane.targetx - fx;
     f(2) = lane.targety - fy;
   };
   // The end of the lane's solve: false when it gave no point.
   const auto finish = [&](Lane& lane) {
     lane.active = false;
+    if constexpr (CoprocessorBuild) {
+      if (std::fetestexcept(FailureFlags) != 0) [[unlikely]]
+        return false;
+    }
     lane.work.iterations = lane.solve.iterations();
     const std::size_t k = lane.point;
     if (solution(lane.solve, lats[k], lons[k]) != SolveEnd::Solved) return false;
@@ -115,8 +129,9 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
       lane.targetx = abs(x);
       lane.targety = abs(y);
       lane.work = SolveWork{};
-      lane.solve.start(initialguess(x, y, lats[k], lons[k], CentralMeridian), 2);
-      const SolveVec& u = lane.solve.point();
+      const SolveVec v = initialguess(x, y, lats[k], lons[k], CentralMeridian);
+      lane.solve.start({{Stored(RealExt(v(1))), Stored(RealExt(v(2)))}}, 2);
+      const BasicSolveVec<Stored>& u = lane.solve.point();
       Real fx, fy;
       c2xy(abs(u(1)), abs(u(2)), fx, fy);
       residual(lane, fx, fy);
@@ -134,6 +149,7 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
     return first;
   };
 
+  if constexpr (CoprocessorBuild) std::feclearexcept(FailureFlags);
   try {
     for (Lane& lane : lanes) {
       if (!take(lane)) return unsolved();
@@ -146,7 +162,7 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
       if (model == L) return count;
       Lanes<L> lat, lon, fx, fy;
       for (std::size_t l = 0; l < L; ++l) {
-        const SolveVec& u = lanes[lanes[l].active ? l : model].solve.point();
+        const BasicSolveVec<Stored>& u = lanes[lanes[l].active ? l : model].solve.point();
         lat[l] = abs(u(1));
         lon[l] = abs(u(2));
       }
@@ -158,9 +174,9 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
       }
       std::array<bool, L> ended{};
       if (all) {
-        std::array<NewtonSteps*, L> solves;
+        std::array<BasicNewtonSteps<Stored>*, L> solves;
         for (std::size_t l = 0; l < L; ++l) solves[l] = &lanes[l].solve;
-        NewtonSteps::nextlanes<L>(solves, ended);
+        BasicNewtonSteps<Stored>::template nextlanes<L>(solves, ended);
       } else {
         for (std::size_t l = 0; l < L; ++l) {
           if (lanes[l].active) ended[l] = lanes[l].solve.next();

@@ -15,9 +15,9 @@
 namespace tx {
 inline namespace TX_BUILD {
 
-// One Real for each of L lanes.
-template <std::size_t L>
-using Lanes = std::array<Real, L>;
+// One Real (or another stored type S) for each of L lanes.
+template <std::size_t L, typename S = Real>
+using Lanes = std::array<S, L>;
 
 // step(0), ..., step(L - 1), written out.
 template <std::size_t L, typename Step>

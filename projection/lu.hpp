@@ -23,49 +23,52 @@
 namespace tx {
 inline namespace TX_BUILD {
 
-// 40 x 40 Reals, rows and columns 1 to 40, stored row after row.
+// 40 x 40 stored values (Reals, or in the lanes of projection/lanes.hpp their StoredLanes type),
+// rows and columns 1 to 40, stored row after row.
 //
 // The cells are not initialised: the routines write every element of the leading block before
 // they read it and never touch the rest, and clearing the whole room (12.8 KB in the coprocessor
 // build) for every solve would cost about as much as a Newton iteration's own arithmetic. A Real
 // is an implicit-lifetime type, so the byte storage holds Reals as soon as they are written.
-struct SolveMat {
+template <typename S>
+struct BasicSolveMat {
   static constexpr int Size = 40;
 
-  SolveMat() noexcept {}  // NOLINT(modernize-use-equals-default): leaves the cells as they are
+  BasicSolveMat() noexcept {}  // NOLINT(modernize-use-equals-default): leaves the cells as they are
 
-  Real& operator()(int i, int j) noexcept {
+  S& operator()(int i, int j) noexcept {
     assert(i >= 1 && i <= Size && j >= 1 && j <= Size);
     return cells()[(i - 1) * Size + (j - 1)];
   }
-  const Real& operator()(int i, int j) const noexcept {
+  const S& operator()(int i, int j) const noexcept {
     assert(i >= 1 && i <= Size && j >= 1 && j <= Size);
     return cells()[(i - 1) * Size + (j - 1)];
   }
 
  private:
-  static_assert(std::is_trivially_copyable_v<Real> && std::is_trivially_destructible_v<Real>);
-  Real* cells() noexcept { return std::launder(reinterpret_cast<Real*>(storage_)); }
-  const Real* cells() const noexcept {
-    return std::launder(reinterpret_cast<const Real*>(storage_));
-  }
-  alignas(Real) std::byte storage_[sizeof(Real) * Size * Size];
+  static_assert(std::is_trivially_copyable_v<S> && std::is_trivially_destructible_v<S>);
+  S* cells() noexcept { return std::launder(reinterpret_cast<S*>(storage_)); }
+  const S* cells() const noexcept { return std::launder(reinterpret_cast<const S*>(storage_)); }
+  alignas(S) std::byte storage_[sizeof(S) * Size * Size];
 };
+using SolveMat = BasicSolveMat<Real>;
 
-// 2 Reals, entries 1 and 2.
-struct SolveVec {
+// 2 stored values, entries 1 and 2.
+template <typename S>
+struct BasicSolveVec {
   static constexpr int Size = 2;
-  std::array<Real, Size> cells;
+  std::array<S, Size> cells;
 
-  Real& operator()(int i) noexcept {
+  S& operator()(int i) noexcept {
     assert(i >= 1 && i <= Size);
     return cells[i - 1];
   }
-  const Real& operator()(int i) const noexcept {
+  const S& operator()(int i) const noexcept {
     assert(i >= 1 && i <= Size);
     return cells[i - 1];
   }
 };
+using SolveVec = BasicSolveVec<Real>;
 
 // The row-interchange record: 2 signed 16-bit row numbers, entries 1 and 2.
 struct PivotVec {
@@ -110,11 +113,12 @@ void lusolv(const SolveMat& a, std::int16_t n, const PivotVec& indx, SolveVec& b
 //
 // The scale factor of each row, 1 / its largest magnitude, into vv; false for a row of the input
 // that is entirely zero.
-inline bool rowscales(const SolveMat& a, std::int16_t n, SolveVec& vv) {
+template <typename S>
+bool rowscales(const BasicSolveMat<S>& a, std::int16_t n, BasicSolveVec<S>& vv) {
   for (int i = 1; i <= n; ++i) {
-    Real big = 0;
+    S big = 0;
     for (int j = 1; j <= n; ++j) {
-      const Real temp = abs(a(i, j));
+      const S temp = abs(a(i, j));
       if (temp > big) big = temp;
     }
     if (big == 0) return false;  // nothing to scale the row by, nor to factorise with
@@ -124,26 +128,27 @@ inline bool rowscales(const SolveMat& a, std::int16_t n, SolveVec& vv) {
 }
 
 // The factorisation of ludcmp after its scale factors vv, which it uses up; d is +1.0 on entry.
-template <std::size_t L>
-void factoriselanes(const std::array<SolveMat*, L>& a, std::int16_t n, std::array<SolveVec, L>& vv,
-                    const std::array<PivotVec*, L>& indx, const std::array<Real*, L>& d) {
+template <std::size_t L, typename S>
+void factoriselanes(const std::array<BasicSolveMat<S>*, L>& a, std::int16_t n,
+                    std::array<BasicSolveVec<S>, L>& vv, const std::array<PivotVec*, L>& indx,
+                    const std::array<S*, L>& d) {
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i < j; ++i) {
-      Lanes<L> sum;
+      Lanes<L, S> sum;
       forlanes<L>([&](std::size_t l) { sum[l] = (*a[l])(i, j); });
       for (int k = 1; k < i; ++k) {
         forlanes<L>([&](std::size_t l) { sum[l] = sum[l] - (*a[l])(i, k) * (*a[l])(k, j); });
       }
       forlanes<L>([&](std::size_t l) { (*a[l])(i, j) = sum[l]; });
     }
-    Lanes<L> big;
+    Lanes<L, S> big;
     std::array<int, L> imax;  // kept when every candidate is zero
     forlanes<L>([&](std::size_t l) {
       big[l] = 0;
       imax[l] = j;
     });
     for (int i = j; i <= n; ++i) {
-      Lanes<L> sum;
+      Lanes<L, S> sum;
       forlanes<L>([&](std::size_t l) { sum[l] = (*a[l])(i, j); });
       if (j > 1) {
         for (int k = 1; k < j; ++k) {
@@ -152,7 +157,7 @@ void factoriselanes(const std::array<SolveMat*, L>& a, std::int16_t n, std::arra
         forlanes<L>([&](std::size_t l) { (*a[l])(i, j) = sum[l]; });
       }
       forlanes<L>([&](std::size_t l) {
-        const Real dum = vv[l](i) * abs(sum[l]);
+        const S dum = vv[l](i) * abs(sum[l]);
         if (dum > big[l]) {
           big[l] = dum;
           imax[l] = i;
@@ -160,10 +165,10 @@ void factoriselanes(const std::array<SolveMat*, L>& a, std::int16_t n, std::arra
       });
     }
     forlanes<L>([&](std::size_t l) {
-      SolveMat& m = *a[l];
+      BasicSolveMat<S>& m = *a[l];
       if (imax[l] != j) {
         for (int k = 1; k <= n; ++k) {
-          const Real dum = m(imax[l], k);
+          const S dum = m(imax[l], k);
           m(imax[l], k) = m(j, k);
           m(j, k) = dum;
         }
@@ -173,7 +178,7 @@ void factoriselanes(const std::array<SolveMat*, L>& a, std::int16_t n, std::arra
       (*indx[l])(j) = static_cast<std::int16_t>(imax[l]);
     });
     if (j != n) {
-      Lanes<L> dum;
+      Lanes<L, S> dum;
       forlanes<L>([&](std::size_t l) {
         if ((*a[l])(j, j) == 0) (*a[l])(j, j) = TinyPivot;
       });
@@ -189,16 +194,17 @@ void factoriselanes(const std::array<SolveMat*, L>& a, std::int16_t n, std::arra
 }
 
 // lusolv for L systems side by side.
-template <std::size_t L>
-void lusolvlanes(const std::array<const SolveMat*, L>& a, std::int16_t n,
-                 const std::array<const PivotVec*, L>& indx, const std::array<SolveVec*, L>& b) {
+template <std::size_t L, typename S>
+void lusolvlanes(const std::array<const BasicSolveMat<S>*, L>& a, std::int16_t n,
+                 const std::array<const PivotVec*, L>& indx,
+                 const std::array<BasicSolveVec<S>*, L>& b) {
   std::array<int, L>
       ii{};  // the first row whose permuted right-hand side is non-zero, 0 until then
   for (int i = 1; i <= n; ++i) {
     forlanes<L>([&](std::size_t l) {
-      SolveVec& v = *b[l];
+      BasicSolveVec<S>& v = *b[l];
       const int ip = (*indx[l])(i);
-      Real sum = v(ip);
+      S sum = v(ip);
       v(ip) = v(i);
       if (ii[l] != 0) {
         for (int j = ii[l]; j < i; ++j) sum = sum - (*a[l])(i, j) * v(j);
@@ -209,7 +215,7 @@ void lusolvlanes(const std::array<const SolveMat*, L>& a, std::int16_t n,
     });
   }
   for (int i = n; i >= 1; --i) {
-    Lanes<L> sum;
+    Lanes<L, S> sum;
     forlanes<L>([&](std::size_t l) { sum[l] = (*b[l])(i); });
     for (int j = i + 1; j <= n; ++j) {
       forlanes<L>([&](std::size_t l) { sum[l] = sum[l] - (*a[l])(i, j) * (*b[l])(j); });

@@ -54,18 +54,27 @@ enum class NewtStop : std::uint8_t {
   IterationLimit,  // MAXITS iterations without a return
 };
 
-// The larger of two reals: b when a < b, else a.
-inline Real rmax(Real a, Real b) noexcept { return a < b ? b : a; }
+// The larger of two reals: b when a < b, else a. S is the stored type (projection/lanes.hpp).
+template <typename S = Real>
+S rmax(S a, S b) noexcept {
+  return a < b ? b : a;
+}
 
 // One solve of newt, step by step. start() takes the starting point; then, until next() returns
 // true, the caller evaluates F at point() (with the order order(), as resid is called) into
 // value() and calls next(). When the solve has ended, stop(), x(), spurious(), iterations() and
-// resvec() tell what newt tells.
-class NewtonSteps {
+// resvec() tell what newt tells. S is the type of the stored values: Real (NewtonSteps), or for
+// the inverse transformation's lanes a type with the same rounding whose stores are not tested
+// one by one (projection/inverse.cpp).
+template <typename S>
+class BasicNewtonSteps {
  public:
-  NewtonSteps() noexcept {}  // NOLINT(modernize-use-equals-default): fjac_ stays as it is
+  using Vec = BasicSolveVec<S>;
+  using Mat = BasicSolveMat<S>;
 
-  void start(const SolveVec& x, std::int16_t n) noexcept {
+  BasicNewtonSteps() noexcept {}  // NOLINT(modernize-use-equals-default): fjac_ stays as it is
+
+  void start(const Vec& x, std::int16_t n) noexcept {
     x_ = x;
     n_ = n;
     iterations_ = 0;
@@ -74,9 +83,9 @@ class NewtonSteps {
   }
 
   // Where F is wanted, with which order, and where it goes.
-  const SolveVec& point() const noexcept { return *point_; }
+  const Vec& point() const noexcept { return *point_; }
   std::int16_t order() const noexcept { return order_; }
-  SolveVec& value() noexcept { return *value_; }
+  Vec& value() noexcept { return *value_; }
 
   // Takes F at point(); true when the solve has ended.
   bool next();
@@ -85,16 +94,16 @@ class NewtonSteps {
   // just been given F at the last column of their Jacobians, their Newton steps are made side
   // by side (projection/lanes.hpp), each with the operations of its own next().
   template <std::size_t L>
-  static void nextlanes(const std::array<NewtonSteps*, L>& solves, std::array<bool, L>& ended);
+  static void nextlanes(const std::array<BasicNewtonSteps*, L>& solves, std::array<bool, L>& ended);
 
   NewtStop stop() const noexcept { return stop_; }
-  const SolveVec& x() const noexcept { return x_; }
+  const Vec& x() const noexcept { return x_; }
   bool spurious() const noexcept { return spurious_; }
   // The number of the iteration in progress, or in which the solve returned (0 at the start).
   int iterations() const noexcept { return iterations_; }
   // F at the point of the latest halfsq: after an accepted step the new x, after a stalled line
   // search the last point tried.
-  const SolveVec& resvec() const noexcept { return resvec_; }
+  const Vec& resvec() const noexcept { return resvec_; }
 
  private:
   enum class Phase : std::uint8_t { Start, Column, Trial };
@@ -105,14 +114,14 @@ class NewtonSteps {
     value_ = &resvec_;
     order_ = 2;
   }
-  Real halfsq() const {
-    Real sum = 0;
+  S halfsq() const {
+    S sum = 0;
     for (int i = 1; i <= 2; ++i) sum = sum + resvec_(i) * resvec_(i);
     return 0.5_r * sum;
   }
   // max |Fi| of resvec.
-  Real maxresidual() const {
-    Real test = 0;
+  S maxresidual() const {
+    S test = 0;
     for (int i = 1; i <= n_; ++i) {
       if (abs(resvec_(i)) > test) test = abs(resvec_(i));
     }
@@ -134,9 +143,9 @@ class NewtonSteps {
   // The Newton step from the Jacobian, and the line search along it from xold, at most stpmax
   // long, beginning with the full step; for L solves side by side.
   template <std::size_t L>
-  static void steplanes(const std::array<NewtonSteps*, L>& s, std::array<bool, L>& ended);
+  static void steplanes(const std::array<BasicNewtonSteps*, L>& s, std::array<bool, L>& ended);
   template <std::size_t L>
-  static void searchlanes(const std::array<NewtonSteps*, L>& s, std::array<SolveVec, L>& vv);
+  static void searchlanes(const std::array<BasicNewtonSteps*, L>& s, std::array<Vec, L>& vv);
   bool step() {
     std::array<bool, 1> ended;
     steplanes<1>({this}, ended);
@@ -153,38 +162,39 @@ class NewtonSteps {
   std::int16_t order_ = 2;
   NewtStop stop_ = NewtStop::Returned;
   bool spurious_ = false;
-  const SolveVec* point_ = nullptr;
-  SolveVec* value_ = nullptr;
+  const Vec* point_ = nullptr;
+  Vec* value_ = nullptr;
   int iterations_ = 0;
 
-  SolveVec x_;
-  SolveVec resvec_;
-  Real f_;
-  Real stpmax_;
+  Vec x_;
+  Vec resvec_;
+  S f_;
+  S stpmax_;
   // The Jacobian's column in progress: its number, the point with that coordinate moved, the
   // coordinate's value and the step taken, and F there.
   int j_ = 1;
-  SolveVec jx_;
-  Real temp_;
-  Real h_;
-  SolveVec fcol_;
+  Vec jx_;
+  S temp_;
+  S h_;
+  Vec fcol_;
   // The line search: the gradient of f, the step and where it starts.
-  SolveVec g_;
-  SolveVec p_;
-  SolveVec xold_;
-  Real fold_;
-  Real slope_;
-  Real alamin_;
-  Real alam_;
-  Real alam2_;  // the previous step length and its f, from the first backtrack on
-  Real f2_;
+  Vec g_;
+  Vec p_;
+  Vec xold_;
+  S fold_;
+  S slope_;
+  S alamin_;
+  S alam_;
+  S alam2_;  // the previous step length and its f, from the first backtrack on
+  S f2_;
   bool check_ = false;
   PivotVec indx_;
-  Real d_;
-  SolveMat fjac_;  // the Jacobian, factorised in place every iteration
+  S d_;
+  Mat fjac_;  // the Jacobian, factorised in place every iteration
 };
 
-inline bool NewtonSteps::next() {
+template <typename S>
+bool BasicNewtonSteps<S>::next() {
   switch (phase_) {
     case Phase::Start: {
       f_ = halfsq();
@@ -192,9 +202,9 @@ inline bool NewtonSteps::next() {
         spurious_ = false;
         return finish(NewtStop::Returned);
       }
-      Real sum = 0;
+      S sum = 0;
       for (int i = 1; i <= n_; ++i) sum = sum + x_(i) * x_(i);
-      stpmax_ = 100.0_r * rmax(sqrt(sum), realfromint(n_));
+      stpmax_ = 100.0_r * rmax<S>(sqrt(sum), RealExt(realfromint(n_)));
       return iterate();
     }
     case Phase::Column:
@@ -210,7 +220,8 @@ inline bool NewtonSteps::next() {
   return true;
 }
 
-inline bool NewtonSteps::iterate() {
+template <typename S>
+bool BasicNewtonSteps<S>::iterate() {
   if (iterations_ == MAXITS) return finish(NewtStop::IterationLimit);
   ++iterations_;
   phase_ = Phase::Column;
@@ -220,7 +231,8 @@ inline bool NewtonSteps::iterate() {
   return false;
 }
 
-inline void NewtonSteps::column() {
+template <typename S>
+void BasicNewtonSteps<S>::column() {
   temp_ = jx_(j_);
   h_ = 1.0E-4_r * abs(temp_);
   if (h_ == 0) h_ = 1.0E-4_r;
@@ -231,10 +243,12 @@ inline void NewtonSteps::column() {
   order_ = n_;
 }
 
+template <typename S>
 template <std::size_t L>
-void NewtonSteps::nextlanes(const std::array<NewtonSteps*, L>& solves, std::array<bool, L>& ended) {
+void BasicNewtonSteps<S>::nextlanes(const std::array<BasicNewtonSteps*, L>& solves,
+                                    std::array<bool, L>& ended) {
   bool together = true;
-  for (const NewtonSteps* s : solves) {
+  for (const BasicNewtonSteps* s : solves) {
     together = together && s->phase_ == Phase::Column && s->j_ == s->n_ && s->n_ == solves[0]->n_;
   }
   if (!together) {
@@ -245,21 +259,23 @@ void NewtonSteps::nextlanes(const std::array<NewtonSteps*, L>& solves, std::arra
   steplanes<L>(solves, ended);
 }
 
+template <typename S>
 template <std::size_t L>
-void NewtonSteps::steplanes(const std::array<NewtonSteps*, L>& s, std::array<bool, L>& ended) {
+void BasicNewtonSteps<S>::steplanes(const std::array<BasicNewtonSteps*, L>& s,
+                                    std::array<bool, L>& ended) {
   const std::int16_t n = s[0]->n_;
   for (int i = 1; i <= n; ++i) {
-    Lanes<L> sum;
+    Lanes<L, S> sum;
     forlanes<L>([&](std::size_t l) { sum[l] = 0; });
     for (int j = 1; j <= n; ++j) {
       forlanes<L>([&](std::size_t l) { sum[l] = sum[l] + s[l]->fjac_(j, i) * s[l]->resvec_(j); });
     }
     forlanes<L>([&](std::size_t l) { s[l]->g_(i) = sum[l]; });
   }
-  std::array<SolveVec, L> vv;
+  std::array<Vec, L> vv;
   std::array<bool, L> scaled;
   forlanes<L>([&](std::size_t l) {
-    NewtonSteps& t = *s[l];
+    BasicNewtonSteps& t = *s[l];
     t.xold_ = t.x_;
     t.fold_ = t.f_;
     for (int i = 1; i <= n; ++i) t.p_(i) = -t.resvec_(i);
@@ -272,7 +288,7 @@ void NewtonSteps::steplanes(const std::array<NewtonSteps*, L>& s, std::array<boo
   if (!all) [[unlikely]] {
     forlanes<L>([&](std::size_t l) {
       if (scaled[l]) {
-        std::array<SolveVec, 1> v{vv[l]};
+        std::array<Vec, 1> v{vv[l]};
         searchlanes<1>({s[l]}, v);
         ended[l] = false;
       } else {
@@ -287,15 +303,17 @@ void NewtonSteps::steplanes(const std::array<NewtonSteps*, L>& s, std::array<boo
   ended.fill(false);
 }
 
+template <typename S>
 template <std::size_t L>
-void NewtonSteps::searchlanes(const std::array<NewtonSteps*, L>& s, std::array<SolveVec, L>& vv) {
+void BasicNewtonSteps<S>::searchlanes(const std::array<BasicNewtonSteps*, L>& s,
+                                      std::array<Vec, L>& vv) {
   const std::int16_t n = s[0]->n_;
-  std::array<SolveMat*, L> a;
-  std::array<const SolveMat*, L> ca;
+  std::array<Mat*, L> a;
+  std::array<const Mat*, L> ca;
   std::array<PivotVec*, L> indx;
   std::array<const PivotVec*, L> cindx;
-  std::array<Real*, L> d;
-  std::array<SolveVec*, L> p;
+  std::array<S*, L> d;
+  std::array<Vec*, L> p;
   forlanes<L>([&](std::size_t l) {
     a[l] = &s[l]->fjac_;
     ca[l] = a[l];
@@ -308,7 +326,7 @@ void NewtonSteps::searchlanes(const std::array<NewtonSteps*, L>& s, std::array<S
   lusolvlanes<L>(ca, n, cindx, p);
 
   // The line search.
-  Lanes<L> sum;
+  Lanes<L, S> sum;
   forlanes<L>([&](std::size_t l) {
     s[l]->check_ = false;
     sum[l] = 0;
@@ -318,7 +336,7 @@ void NewtonSteps::searchlanes(const std::array<NewtonSteps*, L>& s, std::array<S
   }
   forlanes<L>([&](std::size_t l) { sum[l] = sqrt(sum[l]); });
   forlanes<L>([&](std::size_t l) {
-    NewtonSteps& t = *s[l];
+    BasicNewtonSteps& t = *s[l];
     if (sum[l] > t.stpmax_) {
       for (int i = 1; i <= n; ++i) t.p_(i) = t.p_(i) * t.stpmax_ / sum[l];
     }
@@ -327,16 +345,16 @@ void NewtonSteps::searchlanes(const std::array<NewtonSteps*, L>& s, std::array<S
   for (int i = 1; i <= n; ++i) {
     forlanes<L>([&](std::size_t l) { s[l]->slope_ = s[l]->slope_ + s[l]->g_(i) * s[l]->p_(i); });
   }
-  Lanes<L> test;
+  Lanes<L, S> test;
   forlanes<L>([&](std::size_t l) { test[l] = 0; });
   for (int i = 1; i <= n; ++i) {
     forlanes<L>([&](std::size_t l) {
-      const Real temp = abs(s[l]->p_(i)) / rmax(abs(s[l]->xold_(i)), 1.0_r);
+      const S temp = abs(s[l]->p_(i)) / rmax<S>(abs(s[l]->xold_(i)), 1.0_r);
       if (temp > test[l]) test[l] = temp;
     });
   }
   forlanes<L>([&](std::size_t l) {
-    NewtonSteps& t = *s[l];
+    BasicNewtonSteps& t = *s[l];
     t.alamin_ = 1.0E-7_r / test[l];
     t.alam_ = 1;
     t.alam2_ = 0;
@@ -346,13 +364,15 @@ void NewtonSteps::searchlanes(const std::array<NewtonSteps*, L>& s, std::array<S
   });
 }
 
-inline bool NewtonSteps::trystep() {
+template <typename S>
+bool BasicNewtonSteps<S>::trystep() {
   for (int i = 1; i <= n_; ++i) x_(i) = xold_(i) + alam_ * p_(i);
   wanthalfsq();
   return false;
 }
 
-inline bool NewtonSteps::trial() {
+template <typename S>
+bool BasicNewtonSteps<S>::trial() {
   f_ = halfsq();
   if (alam_ < alamin_) {
     x_ = xold_;
@@ -360,19 +380,19 @@ inline bool NewtonSteps::trial() {
     return tests();
   }
   if (f_ <= fold_ + 1.0E-4_r * alam_ * slope_) return tests();
-  Real tmplam;
+  S tmplam;
   if (alam_ == 1) {
     tmplam = -slope_ / (2.0_r * (f_ - fold_ - slope_));
   } else {
-    const Real rhs1 = f_ - fold_ - alam_ * slope_;
-    const Real rhs2 = f2_ - fold_ - alam2_ * slope_;
-    const Real a = (rhs1 / (alam_ * alam_) - rhs2 / (alam2_ * alam2_)) / (alam_ - alam2_);
-    const Real b =
+    const S rhs1 = f_ - fold_ - alam_ * slope_;
+    const S rhs2 = f2_ - fold_ - alam2_ * slope_;
+    const S a = (rhs1 / (alam_ * alam_) - rhs2 / (alam2_ * alam2_)) / (alam_ - alam2_);
+    const S b =
         (-alam2_ * rhs1 / (alam_ * alam_) + alam_ * rhs2 / (alam2_ * alam2_)) / (alam_ - alam2_);
     if (a == 0) {
       tmplam = -slope_ / (2.0_r * b);
     } else {
-      const Real disc = b * b - 3.0_r * a * slope_;
+      const S disc = b * b - 3.0_r * a * slope_;
       if (disc < 0) {
         // No minimum of the cubic model: halve the step instead.
         tmplam = 0.5_r * alam_;
@@ -384,33 +404,37 @@ inline bool NewtonSteps::trial() {
   }
   alam2_ = alam_;
   f2_ = f_;
-  alam_ = rmax(tmplam, 0.1_r * alam_);
+  alam_ = rmax<S>(tmplam, 0.1_r * alam_);
   return trystep();
 }
 
-inline bool NewtonSteps::tests() {
+template <typename S>
+bool BasicNewtonSteps<S>::tests() {
   spurious_ = check_;
   if (maxresidual() < 1.0E-4_r) {
     spurious_ = false;
     return finish(NewtStop::Returned);
   }
-  Real test = 0;
+  S test = 0;
   if (spurious_) {
-    const Real den = rmax(f_, 0.5_r * n_);
+    const S den = rmax<S>(f_, 0.5_r * n_);
     for (int i = 1; i <= n_; ++i) {
-      const Real temp = abs(g_(i)) * rmax(abs(x_(i)), 1.0_r) / den;
+      const S temp = abs(g_(i)) * rmax<S>(abs(x_(i)), 1.0_r) / den;
       if (temp > test) test = temp;
     }
     spurious_ = test < 1.0E-6_r;
     return finish(NewtStop::Returned);
   }
   for (int i = 1; i <= n_; ++i) {
-    const Real temp = abs(x_(i) - xold_(i)) / rmax(abs(x_(i)), 1.0_r);
+    const S temp = abs(x_(i) - xold_(i)) / rmax<S>(abs(x_(i)), 1.0_r);
     if (temp > test) test = temp;
   }
   if (test < 1.0E-7_r) return finish(NewtStop::Returned);
   return iterate();
 }
+
+// The solve of newt, with every value a Real.
+using NewtonSteps = BasicNewtonSteps<Real>;
 
 template <typename Residual>
 class NewtonSolve {
