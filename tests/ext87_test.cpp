@@ -3,6 +3,7 @@
 // exist in both builds, so these run in both test programs.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <regex>
 #include <type_traits>
@@ -110,6 +111,34 @@ TEST(Extended, FailuresEndTheProgram) {
   // Underflow is silent: a tiny product goes to a denormal or to zero.
   const Real87 tiny = Real87::fromdouble(1e-300);
   EXPECT_EQ(Real87(tiny * tiny).value(), 0.0);
+}
+
+// A store without its test (the solves side by side) leaves its failure in the coprocessor's
+// exception flags, which the solves read when a solve ends: an overflow at the store or in the
+// extended evaluation, and an invalid operation; a store of a finite value, rounded or tiny, none.
+TEST(Extended, UntestedStoresLeaveTheirFailuresInTheFlags) {
+  struct Case {
+    long double a, b;
+    char op;
+    int flags;
+  };
+  const Case cases[] = {
+      {0x1p1000L, 0x1p100L, '*', FE_OVERFLOW},     // beyond double, within extended
+      {0x1p16000L, 0x1p16000L, '*', FE_OVERFLOW},  // beyond extended as well
+      {INFINITY, INFINITY, '-', FE_INVALID},
+      {0.0L, INFINITY, '*', FE_INVALID},
+      {1.0L, 3.0L, '/', 0},
+      {0x1p-1000L, 0x1p-100L, '*', 0},  // underflow is silent
+  };
+  for (const Case& c : cases) {
+    volatile long double a = c.a, b = c.b;  // evaluated at run time
+    const Ext x(a), y(b);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const Rounded87 r = c.op == '*' ? x * y : c.op == '-' ? x - y : Ext(x.value() / y.value());
+    EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_INVALID), c.flags) << c.a << c.op << c.b;
+    EXPECT_EQ(std::isfinite(r.value()), c.flags == 0) << c.a << c.op << c.b;
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 // The x and y buffers hold Real48 in both builds: a store narrows, a load widens exactly.
