@@ -3,6 +3,7 @@
 // space capped, the terminal's modes compared before and after.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,10 +18,12 @@
 
 namespace {
 
-// The allocation that fails (counted from 1 once armed); 0: none.
+// The allocation that fails (counted from 1 once armed, on every thread: the conversion's workers
+// allocate too, and a count that lost one of two increments at once ended the walk a step early);
+// 0: none.
 long failat = 0;
-long allocations = 0;
-bool armed = false;
+std::atomic<long> allocations = 0;
+std::atomic<bool> armed = false;
 
 }  // namespace
 
@@ -77,7 +80,7 @@ TEST(OutOfMemory, EachAllocationOfAConversionInTurn) {
       armed = true;
       commandline({(dir / "small.xy").string()});
       armed = false;
-      std::printf("%ld", allocations);
+      std::printf("%ld", allocations.load());
     });
   };
   const support::ChildEnd whole = run(0);
