@@ -11,7 +11,7 @@
 #
 # The points are spread over the whole map, in segments of 1000. PROJ's filters come from
 # Debian's proj-bin, which this script installs when it is missing (as root). Each run is timed
-# three times and the fastest is kept; the machine's load is printed with the figures.
+# seven times and the fastest is kept; the machine's load is printed with the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 points=${1:-1000000}
@@ -39,14 +39,15 @@ grep -v -- -9999 "$tmp/lonlat.xy" > "$tmp/lonlat.txt"
 "$terrax" forward -q "$tmp/lonlat.xy" -o "$tmp/sheet.xy"
 proj +proj=natearth +lon_0=40 +R=6371000 -f '%.6f' < "$tmp/lonlat.txt" > "$tmp/metres.txt"
 
-# The fastest of three runs of a command, in seconds.
+# The fastest of `runs` runs of a command, in seconds. The clock is the shell's own (no process
+# started around the command), since an 8-job run lasts only some tens of milliseconds.
+runs=7
 fastest() {
-  local best=
-  for _ in 1 2 3; do
-    local start end t
-    start=$(date +%s.%N)
+  local best= start end t
+  for ((k = 0; k < runs; k++)); do
+    start=$EPOCHREALTIME
     "$@" > /dev/null
-    end=$(date +%s.%N)
+    end=$EPOCHREALTIME
     t=$(echo "$end - $start" | bc -l)
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
   done
