@@ -11,7 +11,8 @@
 #
 # The points are spread over the whole map, in segments of 1000. PROJ's filters come from
 # Debian's proj-bin, which this script installs when it is missing (as root). Each run is timed
-# seven times and the fastest is kept; the machine's load is printed with the figures.
+# fifteen times, the runs interleaved, and the fastest is kept; the machine's load is printed with
+# the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 points=${1:-1000000}
@@ -39,27 +40,34 @@ grep -v -- -9999 "$tmp/lonlat.xy" > "$tmp/lonlat.txt"
 "$terrax" forward -q "$tmp/lonlat.xy" -o "$tmp/sheet.xy"
 proj +proj=natearth +lon_0=40 +R=6371000 -f '%.6f' < "$tmp/lonlat.txt" > "$tmp/metres.txt"
 
-# The fastest of `runs` runs of a command, in seconds. The clock is the shell's own (no process
-# started around the command), since an 8-job run lasts only some tens of milliseconds.
-runs=7
-fastest() {
-  local best= start end t
-  for ((k = 0; k < runs; k++)); do
+# The six runs are interleaved, one round after another, and the fastest time of each is kept, so
+# that every run meets the same moments of the machine's load. The clock is the shell's own (no
+# process started around a command), since an 8-job run lasts only some tens of milliseconds.
+rounds=15
+commands=(
+  "$terrax inverse -q -j 1 $tmp/sheet.xy"
+  "$terrax inverse -q -j 8 $tmp/sheet.xy"
+  "invproj +proj=natearth +lon_0=40 +R=6371000 -f %.9f $tmp/metres.txt"
+  "$terrax forward -q -j 1 $tmp/lonlat.xy"
+  "$terrax forward -q -j 8 $tmp/lonlat.xy"
+  "proj +proj=natearth +lon_0=40 +R=6371000 -f %.6f $tmp/lonlat.txt"
+)
+best=()
+for ((round = 0; round < rounds; round++)); do
+  for i in "${!commands[@]}"; do
     start=$EPOCHREALTIME
-    "$@" > /dev/null
+    ${commands[$i]} > /dev/null
     end=$EPOCHREALTIME
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+    t=$(( ${end/./} - ${start/./} ))  # microseconds
+    if [ -z "${best[$i]:-}" ] || [ "$t" -lt "${best[$i]}" ]; then best[$i]=$t; fi
   done
-  echo "$best"
-}
-
-inv1=$(fastest "$terrax" inverse -q -j 1 "$tmp/sheet.xy")
-inv8=$(fastest "$terrax" inverse -q -j 8 "$tmp/sheet.xy")
-invproj=$(fastest sh -c "invproj +proj=natearth +lon_0=40 +R=6371000 -f '%.9f' < '$tmp/metres.txt'")
-fwd1=$(fastest "$terrax" forward -q -j 1 "$tmp/lonlat.xy")
-fwd8=$(fastest "$terrax" forward -q -j 8 "$tmp/lonlat.xy")
-projfwd=$(fastest sh -c "proj +proj=natearth +lon_0=40 +R=6371000 -f '%.6f' < '$tmp/lonlat.txt'")
+done
+inv1=$(echo "${best[0]} / 1000000" | bc -l)
+inv8=$(echo "${best[1]} / 1000000" | bc -l)
+invproj=$(echo "${best[2]} / 1000000" | bc -l)
+fwd1=$(echo "${best[3]} / 1000000" | bc -l)
+fwd8=$(echo "${best[4]} / 1000000" | bc -l)
+projfwd=$(echo "${best[5]} / 1000000" | bc -l)
 
 echo "== $points points, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 awk -v n="$points" -v i1="$inv1" -v i8="$inv8" -v ip="$invproj" -v f1="$fwd1" -v f8="$fwd8" \
