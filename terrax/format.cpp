@@ -64,28 +64,8 @@ void sixteendigits(char* out, std::uint64_t value) noexcept {
 
 // The number of decimal digits of `value` (at least 1).
 int digitcount(std::uint64_t value) noexcept {
-  static constexpr std::uint64_t Powers[] = {1,
-                                             10,
-                                             100,
-                                             1000,
-                                             10000,
-                                             100000,
-                                             1000000,
-                                             10000000,
-                                             100000000,
-                                             1000000000,
-                                             10000000000,
-                                             100000000000,
-                                             1000000000000,
-                                             10000000000000,
-                                             100000000000000,
-                                             1000000000000000,
-                                             10000000000000000,
-                                             100000000000000000,
-                                             1000000000000000000,
-                                             10000000000000000000u};
   const int guess = (64 - std::countl_zero(value | 1)) * 1233 >> 12;
-  return guess + (value >= Powers[guess] ? 1 : 0);
+  return guess + (value >= PowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // CSV (one row per point with its status) and GeoJSON (RFC 7946).
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,14 @@
 #include "batch.hpp"
 
 namespace tx::cli {
+
+// 10^0 .. 10^19, every power of ten that a 64-bit unsigned integer holds.
+inline constexpr std::array<std::uint64_t, 20> PowersOfTen = [] {
+  std::array<std::uint64_t, 20> p{};
+  p[0] = 1;
+  for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+  return p;
+}();
 
 // Numbers as text: the shortest text that reads back as the same double, or a fixed number of
 // decimals.

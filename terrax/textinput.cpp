@@ -23,6 +23,7 @@
 #include <terrax/pool.hpp>
 #include <vector>
 
+#include "format.hpp"
 #include "output.hpp"
 
 namespace tx::cli {
@@ -259,15 +260,17 @@ bool TextStream::next(Piece& piece, std::size_t spanbytes, terrax::Pool* pool) {
 
 namespace {
 
+// 10^0 .. 10^22, the powers of ten that are exact doubles.
+constexpr double ExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Clinger's fast path: a decimal of at most 19 digits whose digits form an integer below 2^53 and
 // whose power of ten is within 10^+-22 is that integer times or divided by the power, both exact
 // doubles, so the one rounding of the product or quotient is the correctly rounded value. The
 // usual coordinates (up to 15 significant digits) are read this way; every other text goes to
 // std::from_chars. False when the text is not of that simple form.
 bool fastdecimal(std::string_view t, double& value) noexcept {
-  static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const char* p = t.data();
   const char* const e = p + t.size();
   const bool negative = p < e && *p == '-';
@@ -307,7 +310,7 @@ bool fastdecimal(std::string_view t, double& value) noexcept {
   }
   if (p != e || m > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return false;
   const double d = static_cast<double>(m);
-  value = scale >= 0 ? d * Powers[scale] : d / Powers[-scale];
+  value = scale >= 0 ? d * ExactPowers[scale] : d / ExactPowers[-scale];
   if (negative) value = -value;
   return true;
 }
@@ -331,9 +334,6 @@ bool fastdecimal(std::string_view t, double& value) noexcept {
 // for every other text, and for a value that is not a normal double (or zero): those are left to
 // parsenumber and its reasons.
 bool quicknumber(const char*& p, const char* end, double& value) noexcept {
-  static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   const auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10; };
   const char* q = p;
   const bool negative = q < end && *q == '-';
@@ -366,7 +366,7 @@ bool quicknumber(const char*& p, const char* end, double& value) noexcept {
   if (m == 0) {
     value = negative ? -0.0 : 0.0;
   } else if (m <= (std::uint64_t{1} << 53) && scale >= -22) {
-    value = static_cast<double>(m) / Powers[-scale];
+    value = static_cast<double>(m) / ExactPowers[-scale];
     if (negative) value = -value;
   } else if (!eiselemire(negative, m, scale, value)) {
     return false;
@@ -407,26 +407,10 @@ bool commonnumber(const char*& p, const char* lo, const char* hi, double& value)
     const std::uint64_t keep = n > 0 ? ~std::uint64_t{0} << (64 - 8 * n) : 0;
     return fast_float::parse_eight_digits_unrolled((w & keep) | (0x3030303030303030 & ~keep));
   };
-  static constexpr std::uint64_t Scales[] = {1,
-                                             10,
-                                             100,
-                                             1000,
-                                             10000,
-                                             100000,
-                                             1000000,
-                                             10000000,
-                                             100000000,
-                                             1000000000,
-                                             10000000000,
-                                             100000000000,
-                                             1000000000000,
-                                             10000000000000,
-                                             100000000000000,
-                                             1000000000000000,
-                                             10000000000000000};
-  const std::uint64_t m = eight(q + whole - 8, whole) * Scales[fraction] +
-                          eight(last - 16, std::max(fraction - 8, 0)) * 100000000 +
-                          eight(last - 8, std::min(fraction, 8));
+  const std::uint64_t m =
+      eight(q + whole - 8, whole) * PowersOfTen[static_cast<std::size_t>(fraction)] +
+      eight(last - 16, std::max(fraction - 8, 0)) * 100000000 +
+      eight(last - 8, std::min(fraction, 8));
   // The one way for every m, without a branch between Clinger's division and the Eisel-Lemire
   // method (which give the same double wherever both apply): the multiplications of the method
   // overlap with the next numbers' better than a division does.
