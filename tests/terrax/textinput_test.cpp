@@ -31,6 +31,17 @@ Batch parse(const std::string& text) {
   return b;
 }
 
+// A text read in pieces reads as the whole text: the same points, numbers and messages.
+void expectsameaswhole(const Batch& pieces, const Batch& whole) {
+  std::string got, want;
+  formatcsv(pieces, NumberText(std::nullopt), got);
+  formatcsv(whole, NumberText(std::nullopt), want);
+  EXPECT_EQ(got, want);
+  ASSERT_EQ(pieces.messages.size(), whole.messages.size());
+  for (std::size_t i = 0; i < whole.messages.size(); ++i)
+    EXPECT_EQ(pieces.messages[i].text, whole.messages[i].text);
+}
+
 TEST(ReadXY, SegmentsPointsAndTheReasonOfEveryBadLine) {
   const std::string text =
       "1.5 2.5\r\n"      // 1: a point, CR LF
@@ -136,8 +147,6 @@ TEST(ReadXY, SpansOfEveryBlockSizeReadAsTheWholeText) {
   terrax::Pool three(3);
   for (const std::string& text : texts) {
     const Batch whole = parse(text);
-    std::string want;
-    formatcsv(whole, NumberText(std::nullopt), want);
     for (terrax::Pool* pool : {static_cast<terrax::Pool*>(nullptr), &three}) {
       for (std::size_t target = 1; target <= text.size() + 1; ++target) {
         SCOPED_TRACE(testing::Message() << "target " << target << (pool ? ", 3 threads" : "")
@@ -158,12 +167,7 @@ TEST(ReadXY, SpansOfEveryBlockSizeReadAsTheWholeText) {
           parsexy(text, span, "in.xy", pieces);
         }
         ASSERT_EQ(at, text.size());
-        std::string got;
-        formatcsv(pieces, NumberText(std::nullopt), got);
-        EXPECT_EQ(got, want);
-        ASSERT_EQ(pieces.messages.size(), whole.messages.size());
-        for (std::size_t i = 0; i < whole.messages.size(); ++i)
-          EXPECT_EQ(pieces.messages[i].text, whole.messages[i].text);
+        expectsameaswhole(pieces, whole);
       }
     }
   }
@@ -297,8 +301,6 @@ TEST(ReadStream, PiecesReadAsTheWholeText) {
   };
   for (const std::string& text : texts) {
     const Batch whole = parse(text.substr(0, text.find('\x1a')));
-    std::string want;
-    formatcsv(whole, NumberText(std::nullopt), want);
     for (const std::size_t piece : {1, 2, 3, 7, 16, 50, 300, 100000}) {
       SCOPED_TRACE(testing::Message() << "pieces of " << piece << ", " << text.substr(0, 20));
       int ends[2];
@@ -324,12 +326,7 @@ TEST(ReadStream, PiecesReadAsTheWholeText) {
       EXPECT_EQ(::read(ends[0], &rest, 1), 0) << "the pipe is read to its end";
       writer.join();
       ::close(ends[0]);
-      std::string got;
-      formatcsv(pieces, NumberText(std::nullopt), got);
-      EXPECT_EQ(got, want);
-      ASSERT_EQ(pieces.messages.size(), whole.messages.size());
-      for (std::size_t i = 0; i < whole.messages.size(); ++i)
-        EXPECT_EQ(pieces.messages[i].text, whole.messages[i].text);
+      expectsameaswhole(pieces, whole);
     }
   }
 }
