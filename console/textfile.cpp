@@ -245,7 +245,7 @@ RealExt TextFile::readtoken() {
     const unsigned char* const end = base + end_;
     while (p < end && *p <= 0x20 && *p != CtrlZ) ++p;
     const unsigned char* const start = p;
-    while (p<end&& * p> 0x20) ++p;
+    while (p != end && *p > 0x20) ++p;
     // Ended inside the buffer by a blank or a Ctrl-Z: the same token as the reader's.
     if (p != start && p < end) {
       next_ = static_cast<std::size_t>(p - base);

@@ -93,8 +93,9 @@ class TextFile {
   bool samefile(const TextFile& other) const noexcept;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> id() const;
 
+  static constexpr unsigned char CtrlZ = 0x1A;  // the end of the text for the readers
+
  private:
-  static constexpr unsigned char CtrlZ = 0x1A;
   enum class Mode : std::uint8_t { Closed, Reading, Writing };
 
   int peekslow() noexcept;

@@ -403,33 +403,14 @@ class TokenInput {
     tokens_.converted(e);
     return v;
   }
-  // TextFile::readln on the bytes in the buffer where it can: the rest of the line and its end
-  // (CR LF, CR or LF) taken, a Ctrl-Z left.
   void readln() {
-    while (PendingIoError == 0) {
-      const unsigned char* p = file_.bufferednext();
-      const unsigned char* const end = file_.bufferedend();
-      while (p < end && *p != '\n' && *p != '\r' && *p != CtrlZ) ++p;
-      if (p == end) {
-        file_.taketo(p);
-        if (file_.peek() < 0) break;
-        continue;
-      }
-      if (*p == CtrlZ) {
-        file_.taketo(p);
-        break;
-      }
-      file_.taketo(p + 1);
-      if (*p == '\r' && file_.peek() == '\n') file_.next();
-      break;
-    }
+    file_.readln();
     check(CheckedTextFile::ReadlnCheck());
   }
   bool eof() { return eof(CheckedTextFile::EofCheck()); }
   // The end-of-file test of a check at `where`.
   bool eof(std::source_location where) {
-    const unsigned char* const p = file_.bufferednext();
-    const bool ended = PendingIoError == 0 && p < file_.bufferedend() ? *p == CtrlZ : file_.eof();
+    const bool ended = file_.eof();
     check(where);
     return ended;
   }
@@ -480,7 +461,7 @@ class TokenInput {
     return digits == "9998" || digits == "9999";
   }
   static bool isdigitchar(char c) noexcept { return c >= '0' && c <= '9'; }
-  static constexpr unsigned char CtrlZ = 0x1A;  // the end of the file for the number reader
+  static constexpr unsigned char CtrlZ = TextFile::CtrlZ;
 
   // Bit k for byte k of a block of Window bytes: the blanks (bytes up to 20h, a Ctrl-Z among
   // them), the Ctrl-Zs, the line ends (CR, LF and Ctrl-Z), the digits, the '0's and the '.'s.

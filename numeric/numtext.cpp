@@ -889,19 +889,19 @@ std::optional<ShortToken> shorttoken(std::string_view t) noexcept {
 // division of exact operands, which is already the correct extended result. The standard build
 // rounds it once more to 40 bits, which is the correct Real48 unless the extended result lies
 // exactly on a halfway point of Real48: then it gives nothing, and the caller converts exactly.
-#if TERRAX_COPROCESSOR
-long double shortdecimal(std::uint64_t digits, long power) noexcept {
+long double extendeddecimal(std::uint64_t digits, long power) noexcept {
   long double x = static_cast<long double>(digits);
   if (power > 0) x *= ExactPowers[static_cast<std::size_t>(power)];
   if (power < 0) x /= ExactPowers[static_cast<std::size_t>(-power)];
   return x;
 }
+#if TERRAX_COPROCESSOR
+long double shortdecimal(std::uint64_t digits, long power) noexcept {
+  return extendeddecimal(digits, power);
+}
 #else
 std::optional<Binary> shortdecimal(std::uint64_t digits, long power) noexcept {
-  long double x = static_cast<long double>(digits);
-  if (power > 0) x *= ExactPowers[static_cast<std::size_t>(power)];
-  if (power < 0) x /= ExactPowers[static_cast<std::size_t>(-power)];
-  const ExtendedParts parts = partsof(x);
+  const ExtendedParts parts = partsof(extendeddecimal(digits, power));
   const std::uint64_t bits = parts.significand;
   if ((bits & 0xFFFFFFu) == 0x800000u) return std::nullopt;  // on a halfway point of Real48
   Binary b{(bits >> 24) + ((bits >> 23) & 1u), parts.exponent - 39};
