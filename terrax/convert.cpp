@@ -553,6 +553,13 @@ Outcome convertall(const Options& o) {
       progress.update(points, (static_cast<double>(i) + fraction) * share);
       if (stoprequested() != 0) throw Stopped{};
     };
+    // An X/Y chunk read and converted on a worker, into the features of batches already written.
+    const auto convertxy = [&](std::string_view source, Chunk& c) {
+      if (text) c.batch.spare = spares.take();
+      parsexy(source, c.span, in.name, c.batch);
+      work(c.batch, plan, in);
+      if (text) spares.give(c.batch);
+    };
     try {
       if (in.kind == InputKind::xy && in.stream) {
         // A stream, a piece at a time: each chunk holds on to its piece of the text.
@@ -566,13 +573,8 @@ Outcome convertall(const Options& o) {
               }
               return Chunk{piece.spans[next++], {}, piece.text};
             },
-            [&](Chunk& c) {
-              if (text) c.batch.spare = spares.take();
-              parsexy(*c.text, c.span, in.name, c.batch);
-              work(c.batch, plan, in);
-              if (text) spares.give(c.batch);
-            },
-            [&](Chunk& c) { done(c, -1); }, pool.threads() * BatchesPerThread);
+            [&](Chunk& c) { convertxy(*c.text, c); }, [&](Chunk& c) { done(c, -1); },
+            pool.threads() * BatchesPerThread);
         if (in.stream->error() != 0 && stoprequested() == 0) {
           std::fprintf(stderr, "terrax: %s: %s\n", in.name.c_str(),
                        std::strerror(in.stream->error()));
@@ -588,12 +590,7 @@ Outcome convertall(const Options& o) {
               if (next == spans.size()) return std::nullopt;
               return Chunk{spans[next++], {}};
             },
-            [&](Chunk& c) {
-              if (text) c.batch.spare = spares.take();
-              parsexy(in.text.bytes, c.span, in.name, c.batch);
-              work(c.batch, plan, in);
-              if (text) spares.give(c.batch);
-            },
+            [&](Chunk& c) { convertxy(in.text.bytes, c); },
             [&](Chunk& c) { done(c, static_cast<double>(c.span.end) / size); },
             pool.threads() * BatchesPerThread);
       } else if (in.kind == InputKind::gis) {
