@@ -1,7 +1,8 @@
 #include "conversion/jobs.hpp"
 
 #include <cstdlib>
-#include <thread>
+
+#include "terrax/pool.hpp"
 
 namespace tx {
 
@@ -19,7 +20,7 @@ unsigned conversionjobs(const char* text, unsigned cores) noexcept {
 }
 
 unsigned conversionjobs() noexcept {
-  return conversionjobs(std::getenv("TERRAX_JOBS"), std::thread::hardware_concurrency());
+  return conversionjobs(std::getenv("TERRAX_JOBS"), terrax::available_threads());
 }
 
 }  // namespace tx

@@ -2,7 +2,8 @@
 //
 // TERRAX_JOBS=N in the environment chooses N threads, the program's own included; 1 converts
 // every point on the program's own thread, one after the other. Unset, empty, or anything but a
-// whole number from 1 up, it is every core of the machine. Beyond MaxJobs it is MaxJobs.
+// whole number from 1 up, it is every core the process may run on (its affinity mask). Beyond
+// MaxJobs it is MaxJobs.
 //
 // The number never shows in what the program does: the screen's counters, the data file, its
 // flushes, every stop and the exit code are the same for every N.
@@ -16,7 +17,7 @@ inline constexpr unsigned MaxJobs = 256;
 // cores (0 when unknown, taken as 1).
 unsigned conversionjobs(const char* text, unsigned cores) noexcept;
 
-// The same for this process's environment and machine.
+// The same for this process's environment and processors.
 unsigned conversionjobs() noexcept;
 
 }  // namespace tx

@@ -1,6 +1,7 @@
 #include "terrax/pool.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -119,13 +120,20 @@ struct Pool::Impl {
 
 namespace {
 
-unsigned threadcount(unsigned asked) noexcept {
-  if (asked != 0) return asked;
+unsigned threadcount(unsigned asked) noexcept { return asked != 0 ? asked : available_threads(); }
+
+}  // namespace
+
+unsigned available_threads() noexcept {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
   const unsigned hardware = std::thread::hardware_concurrency();
   return hardware == 0 ? 1 : hardware;
 }
-
-}  // namespace
 
 // The state of one ranges job, shared with the helpers that take part in it. A helper that
 // starts after the last range has been taken finds nothing to do and touches nothing else.

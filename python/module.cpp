@@ -42,7 +42,7 @@ terrax::DataFormat formatnamed(const std::string& name) {
 // The threads for n points: as asked (0 for every core), but no more than leave each thread
 // `perthread` points, so that a small array is not slowed down by starting threads.
 unsigned threadsfor(std::size_t n, unsigned threads, std::size_t perthread) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = terrax::available_threads();
   const std::size_t most = std::max<std::size_t>(1, n / perthread);
   return static_cast<unsigned>(std::min<std::size_t>(threads, most));
 }
@@ -274,5 +274,5 @@ PYBIND11_MODULE(_terrax, m) {
         py::arg("arithmetic"), py::arg("threads"));
   m.def("statuses", &statuses);
   m.def("version", [] { return std::string(terrax::version()); });
-  m.def("hardware_threads", [] { return std::max(1u, std::thread::hardware_concurrency()); });
+  m.def("hardware_threads", &terrax::available_threads);
 }

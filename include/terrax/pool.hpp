@@ -37,11 +37,15 @@
 
 namespace terrax {
 
+// The processors this process may run on: those of its affinity mask (taskset, a container's
+// cpuset), else std::thread::hardware_concurrency(); at least 1. The default thread count of
+// every call that takes 0 for "every core".
+TERRAX_API unsigned available_threads() noexcept;
+
 class TERRAX_API Pool {
  public:
-  // `threads` taking part in each job, the caller's included; 0 takes
-  // std::thread::hardware_concurrency() (1 when that is unknown). Throws std::system_error when
-  // a thread cannot be started.
+  // `threads` taking part in each job, the caller's included; 0 takes available_threads().
+  // Throws std::system_error when a thread cannot be started.
   explicit Pool(unsigned threads = 0);
   ~Pool();
   Pool(const Pool&) = delete;

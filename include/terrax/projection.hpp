@@ -168,7 +168,7 @@ struct InverseResult {
 // The same for arrays: out[i] is the result for in[i], the same bits as the point call gives.
 // The two spans must have the same size (else std::invalid_argument). `threads` is the number of
 // threads that share the work: 1 works on the calling thread alone, 0 takes
-// std::thread::hardware_concurrency(); the threads are started for the call, with every signal
+// available_threads() (terrax/pool.hpp); the threads are started for the call, with every signal
 // blocked, and joined before it returns (terrax/pool.hpp keeps threads for many calls). The
 // points are shared out in pieces of 4096 (forward) or 256 (inverse), so that slow solves do not
 // hold up the rest. The results do not depend on the number of threads.

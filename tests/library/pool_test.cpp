@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -17,6 +18,29 @@
 namespace {
 
 using terrax::Pool;
+
+// The default thread count follows the processors the caller may run on, not the machine's: on
+// a thread held to one processor, and to two, a pool of "every core" has that many threads.
+TEST(Pool, EveryCoreMeansTheProcessorsOfTheAffinityMask) {
+  cpu_set_t mine;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &mine)) cpus.push_back(c);
+  }
+  EXPECT_EQ(terrax::available_threads(), cpus.size());
+  for (const std::size_t keep : {std::size_t{1}, std::size_t{2}}) {
+    if (cpus.size() < keep) continue;
+    std::thread([&] {
+      cpu_set_t few;
+      CPU_ZERO(&few);
+      for (std::size_t k = 0; k < keep; ++k) CPU_SET(cpus[k], &few);
+      ASSERT_EQ(sched_setaffinity(0, sizeof few, &few), 0);
+      EXPECT_EQ(terrax::available_threads(), keep);
+      EXPECT_EQ(Pool().threads(), keep);
+    }).join();
+  }
+}
 
 // Every index is visited exactly once, whatever the size, grain and number of threads.
 TEST(Pool, RangesCoverEveryIndexOnce) {
