@@ -33,8 +33,8 @@ SolveVec initialguess(Real x, Real y, Real& lat, Real& lon, Real centralmeridian
 }
 
 // How the solver's end answers the quadrant solve; for Solved the point in degrees.
-template <typename S>
-SolveEnd solution(const BasicNewtonSteps<S>& solve, Real& lat, Real& lon) {
+template <typename S, typename Order>
+SolveEnd solution(const BasicNewtonSteps<S, Order>& solve, Real& lat, Real& lon) {
   if (solve.stop() == NewtStop::IterationLimit) return SolveEnd::IterationLimit;
   if (solve.stop() == NewtStop::ZeroRow) return SolveEnd::SingularJacobian;
   if (solve.spurious()) return SolveEnd::ConvergenceProblems;
@@ -66,6 +66,8 @@ void intoquadrant(Real x, Real y, Real& lat, Real& lon) {
 // and a run whose flags are set when a solve ends stops there, as at a failure that throws. The
 // forward series tests its stores (projection/lanes.hpp), and so does every result.
 using Stored = std::conditional_t<CoprocessorBuild, Rounded87, Real>;
+// The lanes' solves, whose systems are all of order 2.
+using LaneSteps = BasicNewtonSteps<Stored, FixedOrder<2>>;
 constexpr int FailureFlags = FE_OVERFLOW | FE_INVALID;
 
 // The points of a run, L solves at a time. Each lane holds one solve; when it ends, the lane takes
@@ -75,7 +77,7 @@ template <std::size_t L>
 std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, std::span<Real> lats,
                        std::span<Real> lons, std::span<SolveWork> works) {
   struct Lane {
-    BasicNewtonSteps<Stored> solve;
+    LaneSteps solve;
     std::size_t point = 0;
     bool active = false;
     Real x, y;  // the point
@@ -174,9 +176,9 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
       }
       std::array<bool, L> ended{};
       if (all) {
-        std::array<BasicNewtonSteps<Stored>*, L> solves;
+        std::array<LaneSteps*, L> solves;
         for (std::size_t l = 0; l < L; ++l) solves[l] = &lanes[l].solve;
-        BasicNewtonSteps<Stored>::template nextlanes<L>(solves, ended);
+        LaneSteps::template nextlanes<L>(solves, ended);
       } else {
         for (std::size_t l = 0; l < L; ++l) {
           if (lanes[l].active) ended[l] = lanes[l].solve.next();

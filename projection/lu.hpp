@@ -23,16 +23,30 @@
 namespace tx {
 inline namespace TX_BUILD {
 
-// 40 x 40 stored values (Reals, or in the lanes of projection/lanes.hpp their StoredLanes type),
-// rows and columns 1 to 40, stored row after row.
+// The order of the systems: an std::int16_t given at run time (at most 2), or one fixed at compile
+// time (FixedOrder<2>), for which the routines' loops are written out and their tests of the
+// order made once, by the compiler. Either converts to the std::int16_t it stands for.
+template <std::int16_t N>
+using FixedOrder = std::integral_constant<std::int16_t, N>;
+
+// The rows and columns of a matrix for the systems of an order: 40 when it is given at run time.
+template <typename Order>
+inline constexpr int MatrixSize = 40;
+template <std::int16_t N>
+inline constexpr int MatrixSize<FixedOrder<N>> = N;
+
+// N x N stored values (Reals, or another stored type S; projection/lanes.hpp), rows and columns
+// 1 to N, stored row after row: 40 x 40 for an order given at run time, whose leading n x n block
+// is used, or just the block of a fixed order.
 //
 // The cells are not initialised: the routines write every element of the leading block before
 // they read it and never touch the rest, and clearing the whole room (12.8 KB in the coprocessor
 // build) for every solve would cost about as much as a Newton iteration's own arithmetic. A Real
 // is an implicit-lifetime type, so the byte storage holds Reals as soon as they are written.
-template <typename S>
+template <typename S, int N = 40>
 struct BasicSolveMat {
-  static constexpr int Size = 40;
+  using Value = S;
+  static constexpr int Size = N;
 
   BasicSolveMat() noexcept {}  // NOLINT(modernize-use-equals-default): leaves the cells as they are
 
@@ -109,12 +123,12 @@ inline constexpr RealExt TinyPivot = 1.0E-20_r;
 void lusolv(const SolveMat& a, std::int16_t n, const PivotVec& indx, SolveVec& b);
 
 // The two parts of ludcmp, for L systems of the same order side by side (projection/lanes.hpp),
-// each with the operations of its own ludcmp and lusolv.
+// each with the operations of its own ludcmp and lusolv. Order is std::int16_t or a FixedOrder.
 //
 // The scale factor of each row, 1 / its largest magnitude, into vv; false for a row of the input
 // that is entirely zero.
-template <typename S>
-bool rowscales(const BasicSolveMat<S>& a, std::int16_t n, BasicSolveVec<S>& vv) {
+template <typename S, int N, typename Order>
+bool rowscales(const BasicSolveMat<S, N>& a, Order n, BasicSolveVec<S>& vv) {
   for (int i = 1; i <= n; ++i) {
     S big = 0;
     for (int j = 1; j <= n; ++j) {
@@ -128,10 +142,9 @@ bool rowscales(const BasicSolveMat<S>& a, std::int16_t n, BasicSolveVec<S>& vv) 
 }
 
 // The factorisation of ludcmp after its scale factors vv, which it uses up; d is +1.0 on entry.
-template <std::size_t L, typename S>
-void factoriselanes(const std::array<BasicSolveMat<S>*, L>& a, std::int16_t n,
-                    std::array<BasicSolveVec<S>, L>& vv, const std::array<PivotVec*, L>& indx,
-                    const std::array<S*, L>& d) {
+template <std::size_t L, typename Mat, typename Order, typename S = typename Mat::Value>
+void factoriselanes(const std::array<Mat*, L>& a, Order n, std::array<BasicSolveVec<S>, L>& vv,
+                    const std::array<PivotVec*, L>& indx, const std::array<S*, L>& d) {
   for (int j = 1; j <= n; ++j) {
     for (int i = 1; i < j; ++i) {
       Lanes<L, S> sum;
@@ -165,7 +178,7 @@ void factoriselanes(const std::array<BasicSolveMat<S>*, L>& a, std::int16_t n,
       });
     }
     forlanes<L>([&](std::size_t l) {
-      BasicSolveMat<S>& m = *a[l];
+      Mat& m = *a[l];
       if (imax[l] != j) {
         for (int k = 1; k <= n; ++k) {
           const S dum = m(imax[l], k);
@@ -194,8 +207,8 @@ void factoriselanes(const std::array<BasicSolveMat<S>*, L>& a, std::int16_t n,
 }
 
 // lusolv for L systems side by side.
-template <std::size_t L, typename S>
-void lusolvlanes(const std::array<const BasicSolveMat<S>*, L>& a, std::int16_t n,
+template <std::size_t L, typename Mat, typename Order, typename S = typename Mat::Value>
+void lusolvlanes(const std::array<const Mat*, L>& a, Order n,
                  const std::array<const PivotVec*, L>& indx,
                  const std::array<BasicSolveVec<S>*, L>& b) {
   std::array<int, L>

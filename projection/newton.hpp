@@ -33,8 +33,10 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "numeric/real.hpp"
 #include "projection/lanes.hpp"
@@ -65,18 +67,23 @@ S rmax(S a, S b) noexcept {
 // value() and calls next(). When the solve has ended, stop(), x(), spurious(), iterations() and
 // resvec() tell what newt tells. S is the type of the stored values: Real (NewtonSteps), or for
 // the inverse transformation's lanes a type with the same rounding whose stores are not tested
-// one by one (projection/inverse.cpp).
-template <typename S>
+// one by one (projection/inverse.cpp). Order is the order n of the system: given to start() at
+// run time, or fixed at compile time (projection/lu.hpp), when start() must be given that order.
+template <typename S, typename Order = std::int16_t>
 class BasicNewtonSteps {
  public:
   using Vec = BasicSolveVec<S>;
-  using Mat = BasicSolveMat<S>;
+  using Mat = BasicSolveMat<S, MatrixSize<Order>>;
 
   BasicNewtonSteps() noexcept {}  // NOLINT(modernize-use-equals-default): fjac_ stays as it is
 
   void start(const Vec& x, std::int16_t n) noexcept {
     x_ = x;
-    n_ = n;
+    if constexpr (std::is_same_v<Order, std::int16_t>) {
+      n_ = n;
+    } else {
+      assert(n == Order::value);
+    }
     iterations_ = 0;
     phase_ = Phase::Start;
     wanthalfsq();
@@ -158,7 +165,7 @@ class BasicNewtonSteps {
   bool tests();
 
   Phase phase_ = Phase::Start;
-  std::int16_t n_ = 2;
+  [[no_unique_address]] Order n_{};  // set by start()
   std::int16_t order_ = 2;
   NewtStop stop_ = NewtStop::Returned;
   bool spurious_ = false;
@@ -193,8 +200,8 @@ class BasicNewtonSteps {
   Mat fjac_;  // the Jacobian, factorised in place every iteration
 };
 
-template <typename S>
-bool BasicNewtonSteps<S>::next() {
+template <typename S, typename Order>
+bool BasicNewtonSteps<S, Order>::next() {
   switch (phase_) {
     case Phase::Start: {
       f_ = halfsq();
@@ -204,7 +211,7 @@ bool BasicNewtonSteps<S>::next() {
       }
       S sum = 0;
       for (int i = 1; i <= n_; ++i) sum = sum + x_(i) * x_(i);
-      stpmax_ = 100.0_r * rmax<S>(sqrt(sum), RealExt(realfromint(n_)));
+      stpmax_ = 100.0_r * rmax<S>(sqrt(sum), RealExt(realfromint(std::int16_t{n_})));
       return iterate();
     }
     case Phase::Column:
@@ -220,8 +227,8 @@ bool BasicNewtonSteps<S>::next() {
   return true;
 }
 
-template <typename S>
-bool BasicNewtonSteps<S>::iterate() {
+template <typename S, typename Order>
+bool BasicNewtonSteps<S, Order>::iterate() {
   if (iterations_ == MAXITS) return finish(NewtStop::IterationLimit);
   ++iterations_;
   phase_ = Phase::Column;
@@ -231,8 +238,8 @@ bool BasicNewtonSteps<S>::iterate() {
   return false;
 }
 
-template <typename S>
-void BasicNewtonSteps<S>::column() {
+template <typename S, typename Order>
+void BasicNewtonSteps<S, Order>::column() {
   temp_ = jx_(j_);
   h_ = 1.0E-4_r * abs(temp_);
   if (h_ == 0) h_ = 1.0E-4_r;
@@ -243,10 +250,10 @@ void BasicNewtonSteps<S>::column() {
   order_ = n_;
 }
 
-template <typename S>
+template <typename S, typename Order>
 template <std::size_t L>
-void BasicNewtonSteps<S>::nextlanes(const std::array<BasicNewtonSteps*, L>& solves,
-                                    std::array<bool, L>& ended) {
+void BasicNewtonSteps<S, Order>::nextlanes(const std::array<BasicNewtonSteps*, L>& solves,
+                                           std::array<bool, L>& ended) {
   bool together = true;
   for (const BasicNewtonSteps* s : solves) {
     together = together && s->phase_ == Phase::Column && s->j_ == s->n_ && s->n_ == solves[0]->n_;
@@ -259,11 +266,11 @@ void BasicNewtonSteps<S>::nextlanes(const std::array<BasicNewtonSteps*, L>& solv
   steplanes<L>(solves, ended);
 }
 
-template <typename S>
+template <typename S, typename Order>
 template <std::size_t L>
-void BasicNewtonSteps<S>::steplanes(const std::array<BasicNewtonSteps*, L>& s,
-                                    std::array<bool, L>& ended) {
-  const std::int16_t n = s[0]->n_;
+void BasicNewtonSteps<S, Order>::steplanes(const std::array<BasicNewtonSteps*, L>& s,
+                                           std::array<bool, L>& ended) {
+  const Order n = s[0]->n_;
   for (int i = 1; i <= n; ++i) {
     Lanes<L, S> sum;
     forlanes<L>([&](std::size_t l) { sum[l] = 0; });
@@ -303,11 +310,11 @@ void BasicNewtonSteps<S>::steplanes(const std::array<BasicNewtonSteps*, L>& s,
   ended.fill(false);
 }
 
-template <typename S>
+template <typename S, typename Order>
 template <std::size_t L>
-void BasicNewtonSteps<S>::searchlanes(const std::array<BasicNewtonSteps*, L>& s,
-                                      std::array<Vec, L>& vv) {
-  const std::int16_t n = s[0]->n_;
+void BasicNewtonSteps<S, Order>::searchlanes(const std::array<BasicNewtonSteps*, L>& s,
+                                             std::array<Vec, L>& vv) {
+  const Order n = s[0]->n_;
   std::array<Mat*, L> a;
   std::array<const Mat*, L> ca;
   std::array<PivotVec*, L> indx;
@@ -364,15 +371,15 @@ void BasicNewtonSteps<S>::searchlanes(const std::array<BasicNewtonSteps*, L>& s,
   });
 }
 
-template <typename S>
-bool BasicNewtonSteps<S>::trystep() {
+template <typename S, typename Order>
+bool BasicNewtonSteps<S, Order>::trystep() {
   for (int i = 1; i <= n_; ++i) x_(i) = xold_(i) + alam_ * p_(i);
   wanthalfsq();
   return false;
 }
 
-template <typename S>
-bool BasicNewtonSteps<S>::trial() {
+template <typename S, typename Order>
+bool BasicNewtonSteps<S, Order>::trial() {
   f_ = halfsq();
   if (alam_ < alamin_) {
     x_ = xold_;
@@ -408,8 +415,8 @@ bool BasicNewtonSteps<S>::trial() {
   return trystep();
 }
 
-template <typename S>
-bool BasicNewtonSteps<S>::tests() {
+template <typename S, typename Order>
+bool BasicNewtonSteps<S, Order>::tests() {
   spurious_ = check_;
   if (maxresidual() < 1.0E-4_r) {
     spurious_ = false;
@@ -417,7 +424,7 @@ bool BasicNewtonSteps<S>::tests() {
   }
   S test = 0;
   if (spurious_) {
-    const S den = rmax<S>(f_, 0.5_r * n_);
+    const S den = rmax<S>(f_, 0.5_r * std::int16_t{n_});
     for (int i = 1; i <= n_; ++i) {
       const S temp = abs(g_(i)) * rmax<S>(abs(x_(i)), 1.0_r) / den;
       if (temp > test) test = temp;
