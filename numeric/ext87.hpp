@@ -21,7 +21,9 @@
 // store, and a test per operation costs a quarter of the time of the forward series.
 #pragma once
 
+#include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "numeric/failure.hpp"
@@ -124,5 +126,18 @@ class Rounded87 {
  private:
   double v_ = 0.0;
 };
+
+// The coprocessor's own exception flags, in the bits of <cfenv>'s FE_ constants, which are those
+// of its status word: read from that word alone, without the SSE unit's flags that
+// std::fetestexcept reads as well (the x87 operations set only the coprocessor's), and cleared
+// all at once.
+static_assert(FE_INVALID == 0x01 && FE_DIVBYZERO == 0x04 && FE_OVERFLOW == 0x08 &&
+              FE_UNDERFLOW == 0x10 && FE_INEXACT == 0x20);
+inline int coprocessorflags(int excepts) noexcept {
+  std::uint16_t status;
+  __asm__ volatile("fnstsw %0" : "=am"(status) : : "memory");
+  return status & excepts;
+}
+inline void clearcoprocessorflags() noexcept { __asm__ volatile("fnclex" : : : "memory"); }
 
 }  // namespace tx

@@ -98,7 +98,7 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
   const auto finish = [&](Lane& lane) {
     lane.active = false;
     if constexpr (CoprocessorBuild) {
-      if (std::fetestexcept(FailureFlags) != 0) [[unlikely]]
+      if (coprocessorflags(FailureFlags) != 0) [[unlikely]]
         return false;
     }
     lane.work.iterations = lane.solve.iterations();
@@ -151,7 +151,7 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
     return first;
   };
 
-  if constexpr (CoprocessorBuild) std::feclearexcept(FailureFlags);
+  if constexpr (CoprocessorBuild) clearcoprocessorflags();
   try {
     for (Lane& lane : lanes) {
       if (!take(lane)) return unsolved();

@@ -136,9 +136,44 @@ TEST(Extended, UntestedStoresLeaveTheirFailuresInTheFlags) {
     std::feclearexcept(FE_ALL_EXCEPT);
     const Rounded87 r = c.op == '*' ? x * y : c.op == '-' ? x - y : Ext(x.value() / y.value());
     EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_INVALID), c.flags) << c.a << c.op << c.b;
+    EXPECT_EQ(coprocessorflags(FE_OVERFLOW | FE_INVALID), c.flags) << c.a << c.op << c.b;
     EXPECT_EQ(std::isfinite(r.value()), c.flags == 0) << c.a << c.op << c.b;
+    clearcoprocessorflags();
+    EXPECT_EQ(coprocessorflags(FE_ALL_EXCEPT), 0) << c.a << c.op << c.b;
   }
   std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+// The coprocessor's flags are its own: an SSE operation's flags, which std::fetestexcept reports
+// as well, are not among them, and each of the coprocessor's is read as its FE_ constant.
+TEST(Extended, CoprocessorFlagsAreTheCoprocessorsAlone) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  volatile double big = 0x1p1000;
+  volatile double sse = big * big;  // a double product: the SSE unit's
+  (void)sse;
+  EXPECT_EQ(std::fetestexcept(FE_OVERFLOW), FE_OVERFLOW);
+  EXPECT_EQ(coprocessorflags(FE_ALL_EXCEPT), 0);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  struct Case {
+    long double a, b;
+    int flags;
+  };
+  const Case cases[] = {
+      {1.0L, 0.0L, FE_DIVBYZERO},
+      {0.0L, 0.0L, FE_INVALID},
+      {0x1p16000L, 0x1p-16000L, FE_OVERFLOW | FE_INEXACT},
+      {0x1p-16000L, 0x1p16000L, FE_UNDERFLOW | FE_INEXACT},
+      {1.0L, 3.0L, FE_INEXACT},
+      {1.0L, 4.0L, 0},
+  };
+  for (const Case& c : cases) {
+    volatile long double a = c.a, b = c.b;
+    clearcoprocessorflags();
+    volatile long double q = a / b;  // an x87 division
+    (void)q;
+    EXPECT_EQ(coprocessorflags(FE_ALL_EXCEPT), c.flags) << c.a << '/' << c.b;
+  }
+  clearcoprocessorflags();
 }
 
 // The x and y buffers hold Real48 in both builds: a store narrows, a load widens exactly.
