@@ -23,6 +23,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <limits>
 
@@ -63,10 +64,16 @@ class Ext {
 inline Ext operator+(Ext a, Ext b) noexcept { return Ext(a.value() + b.value()); }
 inline Ext operator-(Ext a, Ext b) noexcept { return Ext(a.value() - b.value()); }
 inline Ext operator*(Ext a, Ext b) noexcept { return Ext(a.value() * b.value()); }
-inline Ext operator/(Ext a, Ext b) {
+namespace detail {
+// A zero divisor fails before the division: 0 / 0 and NaN / 0 as invalid, the rest by zero.
+inline void testdivisor(Ext a, Ext b) {
   if (b.value() == 0.0L) [[unlikely]]
     arithmeticfailure(a.value() == 0.0L || a.value() != a.value() ? err::InvalidOperation
                                                                   : err::DivisionByZero);
+}
+}  // namespace detail
+inline Ext operator/(Ext a, Ext b) {
+  detail::testdivisor(a, b);
   return Ext::checked(a.value() / b.value());
 }
 constexpr Ext operator-(Ext a) noexcept { return Ext(-a.value()); }
@@ -126,6 +133,16 @@ class Rounded87 {
  private:
   double v_ = 0.0;
 };
+
+// A quotient by an untested store is not tested either: an overflow of the division, or an
+// invalid one (infinity by infinity), sets the coprocessor's flags as the stores do, and a
+// dividend that is not finite came from an operation that set them already. The divisor is
+// tested as in every division: a zero divisor fails at once, with its own error.
+template <std::same_as<Rounded87> R>
+Ext operator/(Ext a, R b) {
+  detail::testdivisor(a, b);
+  return Ext(a.value() / Ext(b).value());
+}
 
 // The coprocessor's own exception flags, in the bits of <cfenv>'s FE_ constants, which are those
 // of its status word: read from that word alone, without the SSE unit's flags that

@@ -95,6 +95,17 @@ TEST(Extended, FailuresEndTheProgram) {
          volatile double r = Real87(Real87(0) / Real87(0)).value();
          (void)r;
        }},
+      // A quotient by an untested store tests its divisor all the same.
+      {200,
+       [] {
+         volatile double r = Rounded87(Ext(1) / Rounded87(0)).value();
+         (void)r;
+       }},
+      {207,
+       [] {
+         volatile double r = Rounded87(Ext(0) / Rounded87(0)).value();
+         (void)r;
+       }},
       {207,
        [] {
          volatile long double r = sqrt(Ext(-1)).value();
@@ -116,6 +127,7 @@ TEST(Extended, FailuresEndTheProgram) {
 // A store without its test (the solves side by side) leaves its failure in the coprocessor's
 // exception flags, which the solves read when a solve ends: an overflow at the store or in the
 // extended evaluation, and an invalid operation; a store of a finite value, rounded or tiny, none.
+// So does a quotient by such a store ('q'), whose result is not tested either.
 TEST(Extended, UntestedStoresLeaveTheirFailuresInTheFlags) {
   struct Case {
     long double a, b;
@@ -129,12 +141,19 @@ TEST(Extended, UntestedStoresLeaveTheirFailuresInTheFlags) {
       {0.0L, INFINITY, '*', FE_INVALID},
       {1.0L, 3.0L, '/', 0},
       {0x1p-1000L, 0x1p-100L, '*', 0},  // underflow is silent
+      {0x1p1000L, 0x1p-100L, 'q', FE_OVERFLOW},
+      {0x1p16000L, 0x1p-1000L, 'q', FE_OVERFLOW},
+      {INFINITY, INFINITY, 'q', FE_INVALID},
+      {1.0L, 3.0L, 'q', 0},
   };
   for (const Case& c : cases) {
     volatile long double a = c.a, b = c.b;  // evaluated at run time
     const Ext x(a), y(b);
     std::feclearexcept(FE_ALL_EXCEPT);
-    const Rounded87 r = c.op == '*' ? x * y : c.op == '-' ? x - y : Ext(x.value() / y.value());
+    const Rounded87 r = c.op == '*'   ? x * y
+                        : c.op == '-' ? x - y
+                        : c.op == 'q' ? x / Rounded87(y)
+                                      : Ext(x.value() / y.value());
     EXPECT_EQ(std::fetestexcept(FE_OVERFLOW | FE_INVALID), c.flags) << c.a << c.op << c.b;
     EXPECT_EQ(coprocessorflags(FE_OVERFLOW | FE_INVALID), c.flags) << c.a << c.op << c.b;
     EXPECT_EQ(std::isfinite(r.value()), c.flags == 0) << c.a << c.op << c.b;
