@@ -626,6 +626,8 @@ Outcome convertall(const Options& o) {
     } catch (const Stopped&) {
       stopped = true;
     }
+    // The run ends with its last input: the process's exit lets its text go.
+    if (i + 1 == o.inputs.size()) leavetoexit(in.text);
   }
   progress.finish();
   if (stoprequested() != 0) return {ExitFailed, stoprequested()};

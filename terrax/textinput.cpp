@@ -91,13 +91,21 @@ std::size_t findbyte(std::string_view text, char byte, terrax::Pool* pool) {
   return first.load();
 }
 
+// Unmaps a file's mapping when its source lets it go, unless it was left to the process's exit.
+struct Unmap {
+  std::size_t size = 0;
+  bool kept = false;
+  void operator()(const void* at) const noexcept {
+    if (!kept) ::munmap(const_cast<void*>(at), size);
+  }
+};
+
 // A regular file's bytes in a read-only mapping; false when it cannot be mapped (it is read then).
 bool mapfile(int fd, std::size_t size, TextSource& source) {
   void* const at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (at == MAP_FAILED) return false;
   ::madvise(at, size, MADV_WILLNEED);
-  source.hold = std::shared_ptr<const void>(
-      at, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+  source.hold = std::shared_ptr<const void>(at, Unmap{size});
   source.bytes = {static_cast<const char*>(at), size};
   return true;
 }
@@ -191,6 +199,10 @@ bool readsource(const std::string& path, TextSource& source, terrax::Pool* pool,
   endtext(source, pool);
   errno = error;
   return error == 0;
+}
+
+void leavetoexit(TextSource& source) noexcept {
+  if (Unmap* unmap = std::get_deleter<Unmap>(source.hold)) unmap->kept = true;
 }
 
 TextStream::TextStream(int fd, bool own, std::string head, std::size_t piece)

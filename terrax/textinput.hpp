@@ -39,6 +39,12 @@ class TextStream;
 bool readsource(const std::string& path, TextSource& source, terrax::Pool* pool = nullptr,
                 std::unique_ptr<TextStream>* stream = nullptr);
 
+// Leaves a mapped file to the process's exit, which frees its pages with the rest of the memory.
+// Once several threads have read a mapping, unmapping it takes about a millisecond more for every
+// 20 MB than the exit's teardown does. For the last input of a program's run only; nothing for a
+// source held in a copy.
+void leavetoexit(TextSource& source) noexcept;
+
 // A piece of an X/Y text that holds whole segments.
 struct TextSpan {
   std::size_t begin = 0, end = 0;
