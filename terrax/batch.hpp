@@ -41,6 +41,8 @@ struct Batch {
   // Features of batches already written, whose buffers the reader fills again in place of new
   // ones (see FeatureSpares): none is a feature of this batch.
   std::vector<Feature> spare;
+  // The buffer that a line is cut in at the frame's edge: the old buffer of the line cut last.
+  Path cut;
 };
 
 }  // namespace tx::cli

@@ -28,6 +28,12 @@ double shortstep(double from, double to) noexcept {
 
 Path cutline(const Path& line, Frame frame) {
   Path out;
+  cutline(line, frame, out);
+  return out;
+}
+
+void cutline(const Path& line, Frame frame, Path& out) {
+  out.clear();
   out.reserve(line.size() + 2);
   bool started = false;
   double shift = 0;                        // piece longitude = unwrapped longitude - shift
@@ -80,7 +86,6 @@ Path cutline(const Path& line, Frame frame) {
     out.push_back(w);
     prevu = u, preva = v.a, prevb = v.b;
   }
-  return out;
 }
 
 std::vector<Path> pieces(const Path& line) {

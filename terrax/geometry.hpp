@@ -83,6 +83,8 @@ double carry(double lon, Frame frame) noexcept;
 // crossing is added on both sides (marked cut), the second one marked as the start of a piece.
 // Failed vertices stay where they are; the line starts afresh after each.
 Path cutline(const Path& line, Frame frame);
+// The same into `out` (what it held is dropped, its buffer kept), which must not be `line`.
+void cutline(const Path& line, Frame frame, Path& out);
 
 // The pieces of a line for the formats that draw lines: split at every failed vertex (which is
 // left out) and at every start of a piece.

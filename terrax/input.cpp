@@ -176,7 +176,9 @@ void intoframe(Batch& batch, const Input& in, Feature& f, Frame frame, double st
         for (Vertex& v : r)
           if (v.mark != Mark::failed) v.a = carry(v.a, frame);
       } else {
-        r = cutline(r, frame);
+        // The cut line is built in the batch's spare buffer, which then keeps the line's old one.
+        cutline(r, frame, batch.cut);
+        r.swap(batch.cut);
         densify(r, step);
       }
     }

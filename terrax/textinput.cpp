@@ -602,9 +602,10 @@ namespace {
 // A new line feature of one empty ring at the end of the batch's features, in a spare one's
 // buffers where the batch has one.
 Feature& linefeature(Batch& batch) {
-  // Room for a short piece (most pieces of a cut line are) within malloc's cached sizes; a spare
-  // ring that grew far beyond it is let go rather than kept for the next short one.
-  constexpr std::size_t Room = 16, MostKept = 256;
+  // Room for a short piece (most pieces of a cut line are) within malloc's cached sizes. A spare
+  // ring keeps its buffer up to the length of a long segment (128 KB), so that segments of some
+  // thousands of points are read without growing their buffers anew; a longer one is let go.
+  constexpr std::size_t Room = 16, MostKept = 4096;
   if (batch.spare.empty()) {
     Feature& f = batch.features.emplace_back();
     f.parts.emplace_back().rings.emplace_back().reserve(Room);
