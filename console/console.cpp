@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
 
 #include "console/failure.hpp"
@@ -25,6 +27,83 @@ constexpr auto FrameInterval = std::chrono::microseconds(16667);
 // How long the rest of an escape sequence may take to arrive after its Esc.
 constexpr int EscWaitMs = 50;
 
+// The screen model, where the integer fields written last may not be in the cells yet. The
+// conversion shows its counters for every point, far more often than a frame can show them:
+// such a field is kept as its number, and its characters go into the cells only when something
+// looks at the cells or writes into them (a frame, a saved screen, any other output). The cursor
+// is always where the writes left it. A field that would wrap is written at once.
+class ShownScreen {
+ public:
+  // The model with every field in its cells.
+  Screen& cells() noexcept {
+    if (count_ != 0) settle();
+    return screen_;
+  }
+  int column() const noexcept { return screen_.column; }
+  int row() const noexcept { return screen_.row; }
+  void moveto(int c, int r) noexcept { screen_.moveto(c, r); }
+  void clear() noexcept {
+    count_ = 0;
+    screen_.clear();
+  }
+  void assign(const Screen& image) noexcept {
+    count_ = 0;
+    screen_ = image;
+  }
+
+  // The text of writeint(i, w) at the cursor, kept as a field; false (nothing done) where it
+  // would reach the last column. A field that covers earlier ones whole replaces them.
+  bool deferint(long i, int w) noexcept {
+    const int length = std::max(w, intlength(i));
+    const int c = screen_.column;
+    const int r = screen_.row;
+    if (c + length > ScreenColumns) return false;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < count_; ++k) {
+      const Field& f = fields_[k];
+      if (f.row != r || f.column < c || f.column + f.length > c + length) fields_[kept++] = f;
+    }
+    count_ = kept;
+    if (count_ == fields_.size()) settle();
+    fields_[count_++] = {i, c, r, length};
+    screen_.column = c + length;
+    return true;
+  }
+
+ private:
+  struct Field {
+    long value;
+    int column;
+    int row;
+    int length;  // the characters of the field, blanks included
+  };
+
+  static int intlength(long i) noexcept {
+    const unsigned long u =
+        i < 0 ? 0ul - static_cast<unsigned long>(i) : static_cast<unsigned long>(i);
+    int length = i < 0 ? 2 : 1;
+    for (unsigned long p = 10; u >= p; p *= 10) ++length;  // p stops at 10^19, above every u
+    return length;
+  }
+
+  void settle() noexcept {
+    for (std::size_t k = 0; k < count_; ++k) {
+      const Field& f = fields_[k];
+      char text[IntCharsCapacity];
+      const int n = intchars(text, f.value);
+      unsigned char* const at =
+          screen_.cells[static_cast<std::size_t>(f.row - 1)].data() + (f.column - 1);
+      std::memset(at, ' ', static_cast<std::size_t>(f.length - n));
+      std::memcpy(at + (f.length - n), text, static_cast<std::size_t>(n));
+    }
+    count_ = 0;
+  }
+
+  Screen screen_;
+  std::array<Field, 4> fields_{};
+  std::size_t count_ = 0;
+};
+
 enum class Mode {
   Test,        // keys from a queue, no terminal (in-process tests)
   Terminal,    // the controlling terminal
@@ -33,7 +112,7 @@ enum class Mode {
 
 struct Console {
   Mode mode = Mode::Test;
-  Screen screen;
+  ShownScreen screen;
   // Set by the first clear screen. Before it the program does not own the terminal's contents:
   // output then runs at the terminal's cursor like the output of any command.
   bool owned = false;
@@ -69,7 +148,7 @@ void writestderr(std::string_view text) {
 
 // Without a terminal, before the first clear screen: each finished row goes out as a line.
 void dumprow(int r) {
-  std::string text = cp437toutf8(con.screen.rowtext(r));
+  std::string text = cp437toutf8(con.screen.cells().rowtext(r));
   text.push_back('\n');
   writestderr(text);
 }
@@ -78,9 +157,9 @@ void dumprow(int r) {
 void dumpscreen() {
   std::string text;
   int last = ScreenRows;
-  while (last > 0 && con.screen.rowblank(last)) --last;
+  while (last > 0 && con.screen.cells().rowblank(last)) --last;
   for (int r = 1; r <= last; ++r) {
-    text += cp437toutf8(con.screen.rowtext(r));
+    text += cp437toutf8(con.screen.cells().rowtext(r));
     text.push_back('\n');
   }
   if (text == con.lastdump) return;
@@ -91,7 +170,7 @@ void dumpscreen() {
 // One byte of output: into the model, and before the first clear screen also to the terminal
 // as a stream at its cursor.
 void emit(unsigned char c) {
-  Screen& s = con.screen;
+  Screen& s = con.screen.cells();
   if (con.mode == Mode::Terminal) {
     if (c == Bell) {
       con.pending.push_back('\a');
@@ -142,7 +221,7 @@ void flush() noexcept {
     takesize();
     if (con.owned) con.renderer.invalidate();
   }
-  if (con.owned) con.renderer.draw(con.screen, con.pending);
+  if (con.owned) con.renderer.draw(con.screen.cells(), con.pending);
   if (!con.pending.empty()) {
     terminal::send(con.pending);
     con.pending.clear();
@@ -225,7 +304,7 @@ void shutdown() noexcept {
       break;
     case Mode::NoTerminal:
       if (!con.owned) {
-        if (!con.screen.rowblank(con.screen.row)) dumprow(con.screen.row);
+        if (!con.screen.cells().rowblank(con.screen.row())) dumprow(con.screen.row());
       } else {
         dumpscreen();
       }
@@ -329,8 +408,9 @@ void startconsole() {
 }
 
 void clrscr() {
-  if (con.mode == Mode::NoTerminal && !con.owned && !con.screen.rowblank(con.screen.row)) {
-    dumprow(con.screen.row);  // the unfinished line of the output so far
+  if (con.mode == Mode::NoTerminal && !con.owned &&
+      !con.screen.cells().rowblank(con.screen.row())) {
+    dumprow(con.screen.row());  // the unfinished line of the output so far
   }
   con.screen.clear();
   if (!con.owned) {
@@ -365,7 +445,8 @@ void writechar(char c) {
 }
 
 void writeint(long i, int w) {
-  if (PendingIoError == 0) emit(inttext(i, w));
+  // On a screen the program owns, the field's characters go into the cells when they are needed.
+  if (PendingIoError == 0 && !(con.owned && con.screen.deferint(i, w))) emit(inttext(i, w));
   written();
 }
 
@@ -451,10 +532,10 @@ std::string readlinestring(int capacity) {
   return s;
 }
 
-Screen savescreen() { return con.screen; }
+Screen savescreen() { return con.screen.cells(); }
 
 void restorescreen(const Screen& image) {
-  con.screen = image;
+  con.screen.assign(image);
   changed();
 }
 
@@ -469,9 +550,9 @@ void start(std::string_view keys) {
 
 void type(std::string_view keys) { con.testkeys.append(keys); }
 
-const Screen& screen() { return con.screen; }
+const Screen& screen() { return con.screen.cells(); }
 
-std::string row(int r) { return con.screen.rowtext(r); }
+std::string row(int r) { return con.screen.cells().rowtext(r); }
 
 }  // namespace testconsole
 }  // namespace tx

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "console/terminal.hpp"
 #include "dialogs/forward.hpp"
 #include "dialogs/prompt.hpp"
+#include "numeric/numtext.hpp"
 #include "shell/menu.hpp"
 #include "tests/support/screens.hpp"
 
@@ -88,6 +90,71 @@ TEST(ScreenModel, Cp437Glyphs) {
   for (int c = 0x80; c < 0xFF; ++c) {
     const std::string g(cp437glyph(static_cast<unsigned char>(c)));
     EXPECT_GE(g.size(), 2u) << c;
+  }
+}
+
+// The console keeps the integer fields it writes as numbers until the cells are looked at or
+// written over (a counter shown for every point): any mix of fields, other output, moves, scrolls,
+// saved and restored screens gives the cells and the cursor of the same writes made at once.
+TEST(ConsoleFields, AsTheWritesMadeAtOnce) {
+  std::mt19937 random(20261222);
+  const auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  for (int round = 0; round < 200; ++round) {
+    testconsole::start();
+    clrscr();
+    Screen expected;
+    std::optional<Screen> saved, savedexpected;
+    for (int op = 0; op < 60; ++op) {
+      switch (pick(0, 15)) {
+        case 0:
+        case 1:
+        case 2: {  // a place, now and then outside the screen, often where fields were
+          const int c = pick(0, 4) == 0 ? pick(-1, 82) : pick(0, 1) == 0 ? 31 : pick(70, 80);
+          const int r = pick(0, 6) == 0 ? pick(0, 26) : pick(0, 1) == 0 ? 7 : pick(24, 25);
+          gotoxy(c, r);
+          expected.moveto(c, r);
+          break;
+        }
+        case 3: {  // text over the fields, with line ends and scrolling
+          const std::string text = std::string(static_cast<std::size_t>(pick(0, 3)), 'x') +
+                                   (pick(0, 2) == 0 ? "\r\n" : "") + (pick(0, 3) == 0 ? "\b" : "");
+          writestr(text);
+          expected.write(text);
+          break;
+        }
+        case 4:
+          writeln();
+          expected.write("\r\n");
+          break;
+        case 5:
+          if (pick(0, 3) == 0) {
+            clrscr();
+            expected.clear();
+          } else if (pick(0, 1) == 0) {
+            saved = savescreen();
+            savedexpected = expected;
+          } else if (saved) {
+            restorescreen(*saved);
+            expected = *savedexpected;
+          }
+          break;
+        default: {  // a field: the counters' widths and others, shorter and longer texts
+          const long magnitude = std::vector<long>{9, 99, 9999, 99999, 999999999999L}[pick(0, 4)];
+          const long i = std::uniform_int_distribution<long>(-magnitude, magnitude)(random);
+          const int w = pick(0, 6);
+          writeint(i, w);
+          expected.write(inttext(i, w));
+        }
+      }
+      if (pick(0, 19) == 0 || op == 59) {
+        const Screen& shown = testconsole::screen();
+        ASSERT_EQ(rows(shown), rows(expected)) << "round " << round << ", write " << op;
+        ASSERT_EQ(shown.column, expected.column) << "round " << round << ", write " << op;
+        ASSERT_EQ(shown.row, expected.row) << "round " << round << ", write " << op;
+      }
+    }
   }
 }
 
