@@ -154,6 +154,13 @@ void TextFile::writeint(long i, int w) {
 
 void TextFile::writereal(Real v, int w, int d) {
   if (PendingIoError != 0 || mode_ != Mode::Writing) return;
+  // Where the buffer has room for any such field without filling up, the field is written into
+  // it where it stands.
+  if (capacity_ - waiting_ > static_cast<std::size_t>(std::max(w, RealCharsCapacity))) {
+    waiting_ += static_cast<std::size_t>(
+        realfield(reinterpret_cast<char*>(buffer_.get() + waiting_), v, w, d));
+    return;
+  }
   // The blanks and the digits in one piece, so that the usual fields cost one copy.
   constexpr int Slack = 32;
   char text[Slack + RealCharsCapacity];

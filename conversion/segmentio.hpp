@@ -142,16 +142,16 @@ class FormattedText {
     add({text, static_cast<std::size_t>(length)}, Call::WriteInt);
   }
   void writereal(Real v, int w, int d) {
-    // The usual field's blanks put before its digits, so that it goes in as one piece.
-    constexpr int Slack = 16;
-    char text[Slack + RealCharsCapacity];
-    char* digits = text + Slack;
-    const int length = realchars(digits, v, d);
-    const int near = std::clamp(w - length, 0, Slack);
-    blanks(w - length - near);
-    digits -= near;
-    std::memset(digits, ' ', static_cast<std::size_t>(near));
-    add({digits, static_cast<std::size_t>(length + near)}, Call::WriteReal);
+    // The field with its blanks as one piece.
+    if (w <= RealCharsCapacity) {
+      char text[RealCharsCapacity];
+      add({text, static_cast<std::size_t>(realfield(text, v, w, d))}, Call::WriteReal);
+      return;
+    }
+    char text[RealCharsCapacity];
+    const int length = realchars(text, v, d);
+    blanks(w - length);
+    add({text, static_cast<std::size_t>(length)}, Call::WriteReal);
   }
 
  private:

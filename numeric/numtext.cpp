@@ -50,6 +50,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace tx {
@@ -589,24 +590,114 @@ std::uint64_t units(const Scaled& s, int wanted) noexcept {
   return kept * IntegerPowers[static_cast<std::size_t>(wanted - count)];
 }
 
-// The text of `units` units of 10^-d: at least one digit before the point, d after it.
-int layunits(char* out, bool negative, std::uint64_t units, int d) noexcept {
-  char digits[24];
-  char* const end = digits + sizeof digits;
-  char* start = writtendigits(end, units);
-  while (end - start <= d) *--start = '0';
-  const auto whole = static_cast<std::size_t>(end - start - d);
-  int n = 0;
-  if (negative) out[n++] = '-';
-  std::memcpy(out + n, start, whole);
-  n += static_cast<int>(whole);
-  if (d > 0) {
-    out[n++] = '.';
-    std::memcpy(out + n, start + whole, static_cast<std::size_t>(d));
-    n += d;
-  }
-  return n;
+// The number of decimal digits of n, at least 1.
+int digitcount(std::uint64_t n) noexcept {
+  n |= 1;  // the same count, and 0 has one digit
+  const int guess = (static_cast<int>(std::bit_width(n)) * 1233) >> 12;  // the count or one less
+  return guess + (n >= IntegerPowers[static_cast<std::size_t>(guess)] ? 1 : 0);
 }
+
+// The text of `units` units of 10^-d (below 2^62), at least one digit before the point and d
+// after it, right-aligned in w characters (a longer text whole), written from its end backwards
+// without a copy; returns the characters written.
+[[gnu::always_inline]] inline int layunits(char* out, bool negative, std::uint64_t units, int d,
+                                           int w = 0) noexcept {
+  const auto k = static_cast<std::size_t>(d);
+  const std::uint64_t whole = dividedbypower(units, k);
+  std::uint64_t fraction = units - whole * IntegerPowers[k];
+  const int length = (negative ? 1 : 0) + digitcount(whole) + (d > 0 ? d + 1 : 0);
+  const int field = std::max(w, length);
+  constexpr int Usual = 16;  // a field of at most this many characters gets its blanks at once
+  if (field <= Usual) std::memcpy(out, "                ", Usual);
+  char* p = out + field;
+  if (d > 0) {
+    for (int place = d; place >= 2; place -= 2) {
+      p -= 2;
+      std::memcpy(p, &DigitPairs[2 * (fraction % 100)], 2);
+      fraction /= 100;
+    }
+    if (d % 2 != 0) *--p = static_cast<char>('0' + fraction);
+    *--p = '.';
+  }
+  p = writtendigits(p, whole);
+  if (negative) *--p = '-';
+  if (field > Usual) std::memset(out, ' ', static_cast<std::size_t>(p - out));
+  return field;
+}
+
+// A text of few decimals (the data files' two) comes straight from the binary value where that
+// gives the same units as the significant digits: x = |v| 10^d is m 5^d 2^-s exactly (m the
+// significand), and the units are x rounded to the nearest integer, halfway cases up, unless the
+// fraction of x lies so near one half that the significant digits could round the other way.
+// The digits n differ from the exact X = |v| 10^(Digits - 1 - e) by less than ScaledError units
+// (coprocessor build: the product's rounding to 64 bits, at most X 2^-64 < 0.06, and the one to
+// an integer, 0.5; standard build: the scaling's rounding to 40 bits, X 2^-39 < 1.82, and the cut
+// to an integer, 1). The units the digits give are n / 10^cut rounded the same way, cut =
+// Digits - (e + 1 + d) digits below the last decimal, so they are x's units unless the fraction
+// of x lies within ScaledError 10^(e + 1 + d - Digits) < ScaledError 2^(E + 1) 10^(d + 1 - Digits)
+// of one half (|v| < 2^(E + 1)). In units of 2^-64 that bound is below 2^(E + TieShift[d] - 2).
+constexpr int QuickDecimals = 4;
+constexpr std::uint64_t ScaledError = CoprocessorBuild ? 1 : 3;
+// The smallest S with 10^(Digits - 1 - d) 2^S >= ScaledError 2^65, and 2 more.
+constexpr std::array<int, QuickDecimals + 1> TieShift = [] {
+  std::array<int, QuickDecimals + 1> t{};
+  for (std::size_t d = 0; d < t.size(); ++d) {
+    const U128 p = IntegerPowers[static_cast<std::size_t>(Digits - 1) - d];
+    int shift = 0;
+    while ((p << shift) < (U128{ScaledError} << 65)) ++shift;
+    t[d] = shift + 2;
+  }
+  return t;
+}();
+// The largest binary exponent E taken there: the bound stays below 2^62, a quarter, and the text
+// below 10^(MaxKept - d), all of whose digits are kept (e + 1 + d <= MaxKept).
+constexpr std::array<int, QuickDecimals + 1> QuickExponents = [] {
+  std::array<int, QuickDecimals + 1> t{};
+  for (std::size_t d = 0; d < t.size(); ++d) {
+    int e = 62 - TieShift[d];
+    while ((U128{1} << (e + 1)) > IntegerPowers[static_cast<std::size_t>(MaxKept) - d]) --e;
+    t[d] = e;
+  }
+  return t;
+}();
+
+constexpr std::array<std::uint64_t, QuickDecimals + 1> Fives = {1, 5, 25, 125, 625};
+// quickunits where the fraction lies too near one half (no count of units is this large).
+constexpr std::uint64_t Undecided = ~std::uint64_t{0};
+
+// The units of 10^-d in |v| = m 2^(E - fractionbits) (m with its leading bit at fractionbits),
+// d up to QuickDecimals, or Undecided.
+[[gnu::always_inline]] inline std::uint64_t quickunits(std::uint64_t m, int E, int fractionbits,
+                                                       int d) noexcept {
+  const auto k = static_cast<std::size_t>(d);
+  if (E > QuickExponents[k]) return Undecided;
+  const int s = fractionbits - E - d;              // at least 1 below QuickExponents
+  if (s >= 128) return 0;                          // x below 2^-64
+  const U128 x = (U128{m * Fives[k]} << 64) >> s;  // x in 64.64 fixed point, cut below
+  const auto fraction = static_cast<std::uint64_t>(x);
+  const int place = E + TieShift[k];
+  const std::uint64_t margin = place > 0 ? std::uint64_t{1} << place : 1;
+  constexpr std::uint64_t Half = std::uint64_t{1} << 63;
+  const auto whole = static_cast<std::uint64_t>(x >> 64);
+  if (fraction >= Half + margin) return whole + 1;
+  if (fraction < Half - margin - 1) return whole;  // also with the bits cut below
+  return Undecided;
+}
+
+#if TERRAX_COPROCESSOR
+[[gnu::always_inline]] inline std::uint64_t quickunits(Real v, int d) noexcept {
+  const auto bits = std::bit_cast<std::uint64_t>(v.value());
+  const auto field = static_cast<int>((bits >> 52) & 0x7FF);
+  if (field == 0) return 0;  // zero, or far below every unit
+  constexpr std::uint64_t Leading = std::uint64_t{1} << 52;
+  return quickunits((bits & (Leading - 1)) | Leading, field - 1023, 52, d);
+}
+#else
+[[gnu::always_inline]] inline std::uint64_t quickunits(Real v, int d) noexcept {
+  if (v.iszero()) return 0;
+  return quickunits(v.significand(), v.exponent() - Real48::Bias, Real48::FractionBits, d);
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Reading.
@@ -938,10 +1029,31 @@ std::string inttext(long i, int w) {
 int realchars(char* out, Real v, int d) {
   if (!finite(v)) return writenonfinite(out, v);
   d = std::clamp(d, 0, MaxDecimals);
+  if (d <= QuickDecimals) {
+    if (const std::uint64_t u = quickunits(v, d); u != Undecided)
+      return layunits(out, negativesign(v), u, d);
+  }
   const Scaled s = scaled(v);
   const int wanted = s.exponent + 1 + d;
   if (s.n != 0 && wanted > MaxUnitDigits) return laydigits(out, negativesign(v), significant(s), d);
   return layunits(out, negativesign(v), units(s, wanted), d);
+}
+
+int realfield(char* out, Real v, int w, int d) {
+  if (finite(v) && d <= QuickDecimals) {
+    const int k = std::max(d, 0);
+    if (const std::uint64_t u = quickunits(v, k); u != Undecided) {
+      // The data files' two decimals laid out with the constant.
+      return k == 2 ? layunits(out, negativesign(v), u, 2, w)
+                    : layunits(out, negativesign(v), u, k, w);
+    }
+  }
+  char text[RealCharsCapacity];
+  const int length = realchars(text, v, d);
+  const int blanks = std::max(0, w - length);
+  std::memset(out, ' ', static_cast<std::size_t>(blanks));
+  std::memcpy(out + blanks, text, static_cast<std::size_t>(length));
+  return blanks + length;
 }
 
 int realcharsbydigits(char* out, Real v, int d) {

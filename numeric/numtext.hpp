@@ -27,6 +27,9 @@ inline constexpr int IntCharsCapacity = 24;
 inline constexpr int RealCharsCapacity = 400;  // "-", 309 integer digits, ".", 18 decimals
 int intchars(char* out, long i) noexcept;
 int realchars(char* out, Real v, int d);
+// The text of realtext(v, w, d), blanks and all, written into `out`, which has room for
+// max(w, RealCharsCapacity) characters; returns the number of characters written.
+int realfield(char* out, Real v, int w, int d);
 // realchars by its general method, digit by digit (realchars takes a short way for the texts of
 // up to 18 digits): the same characters for every value and decimal count, kept for the tests
 // that compare the two.

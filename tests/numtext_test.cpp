@@ -239,6 +239,63 @@ TEST(RealText, ShortWayAsDigitByDigit) {
   }
 }
 
+// Texts of up to four decimals come straight from the binary value, except near one half of the
+// last decimal, where the significant digits decide: the values next to halfway points of the
+// last decimal, in every binary range up to beyond the ranges taken that way, with their
+// neighbours up to 24 steps of the working precision either side, give what the digits give.
+TEST(RealText, FewDecimalsNearHalfwayAsDigitByDigit) {
+  std::mt19937_64 random(20261223);
+  int mismatches = 0;
+  for (int d = 0; d <= 4; ++d) {
+    const long double scale = std::pow(10.0L, d);
+    for (int e = -24; e <= (CoprocessorBuild ? 56 : 34); ++e) {
+      // x = |v| 10^d lies in [low, 2 low).
+      const long double low = std::ldexp(1.0L, e) * scale;
+      for (int k = 0; k < 8; ++k) {
+        const long double whole =
+            std::floor(std::uniform_real_distribution<long double>(low, 2 * low)(random));
+        Real v = fromextended((whole + 0.5L) / scale);
+        if (k % 2 != 0) v = -v;
+        Real up = v, down = v;
+        for (int step = 0; step <= 24; ++step) {
+          for (const Real w : {up, down}) {
+            const std::string differ = textsdiffer(w, d);
+            if (!differ.empty() && ++mismatches <= 10) ADD_FAILURE() << differ;
+          }
+          up = stepped(up, 1);
+          down = stepped(down, -1);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// A field written where it stands, blanks and all, is the text of the screen's and the files'
+// writereal: every width around the usual ones and beyond, every decimal count of the quick way
+// and others, values of each sign and size, and those the quick way leaves to the digits.
+TEST(RealText, FieldsAsTheText) {
+  std::mt19937_64 random(20261224);
+  std::vector<Real> values = {fromextended(0.0L),      -fromextended(0.0L),    fromextended(0.005L),
+                              fromextended(9.995L),    fromextended(-99.995L), fromextended(10.5L),
+                              fromextended(123.456L),  fromextended(-0.0049L), fromextended(1e30L),
+                              fromextended(65535.005L)};
+  for (int k = 0; k < 200; ++k) {
+    const long double x = std::ldexp(std::uniform_real_distribution<long double>(1, 2)(random),
+                                     static_cast<int>(random() % 80) - 30);
+    values.push_back(fromextended(k % 2 == 0 ? x : -x));
+  }
+  for (const Real v : values) {
+    for (const int w : {0, 1, 5, 7, 8, 9, 15, 16, 17, 31, 40, 80}) {
+      for (const int d : {-1, 0, 1, 2, 3, 4, 5, 11}) {
+        std::string field(static_cast<std::size_t>(std::max(w, RealCharsCapacity)), '#');
+        field.resize(static_cast<std::size_t>(realfield(field.data(), v, w, d)));
+        ASSERT_EQ(field, realtext(v, w, d)) << "width " << w << ", " << d << " decimals";
+      }
+    }
+  }
+}
+
 // The same over random values: decimals of a few digits at and next to their last place's
 // halfway points (as the data files have them), random significands across the range, and any
 // bit pattern of the working precision.
