@@ -286,7 +286,7 @@ TEST(RealText, FieldsAsTheText) {
     values.push_back(fromextended(k % 2 == 0 ? x : -x));
   }
   for (const Real v : values) {
-    for (const int w : {0, 1, 5, 7, 8, 9, 15, 16, 17, 31, 40, 80}) {
+    for (const int w : {0, 1, 5, 7, 8, 9, 15, 16, 17, 20, 24, 31, 40, 80}) {
       for (const int d : {-1, 0, 1, 2, 3, 4, 5, 11}) {
         std::string field(static_cast<std::size_t>(std::max(w, RealCharsCapacity)), '#');
         field.resize(static_cast<std::size_t>(realfield(field.data(), v, w, d)));
