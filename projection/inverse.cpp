@@ -10,17 +10,19 @@
 #include "projection/constants.hpp"
 #include "projection/forward.hpp"
 #include "projection/newton.hpp"
+#include "projection/series87.hpp"
 
 namespace tx {
 inline namespace TX_BUILD {
 
 namespace {
 
-// How many points the run's solves take side by side. Two pairs the coprocessor build's chains
-// best (three or four spill more of the eight registers than they overlap); the standard build's
-// integer arithmetic keeps the processor busy alone, and two of its solves only crowd it: it
-// solves one point after the other.
-constexpr std::size_t SolveLanes = CoprocessorBuild ? 2 : 1;
+// How many points the run's solves take side by side. The coprocessor build's series in
+// coprocessor code (projection/series87.hpp) keeps its lanes' values in memory, so that the lanes
+// cost no registers: four overlap its chains of stores best (two gave 10 % more time, five to
+// eight the same); the standard build's integer arithmetic keeps the processor busy alone, and two
+// of its solves only crowd it: it solves one point after the other.
+constexpr std::size_t SolveLanes = CoprocessorBuild ? 4 : 1;
 
 // The initial guess, in degrees into lat and lon, and in radians as the solver's starting point.
 SolveVec initialguess(Real x, Real y, Real& lat, Real& lon, Real centralmeridian) {
@@ -64,7 +66,8 @@ void intoquadrant(Real x, Real y, Real& lat, Real& lon) {
 // The values the solves of the lanes store. In the coprocessor build their stores are not tested
 // one by one: an overflow or an invalid operation leaves the coprocessor's exception flags set,
 // and a run whose flags are set when a solve ends stops there, as at a failure that throws. The
-// forward series tests its stores (projection/lanes.hpp), and so does every result.
+// same holds for the stores of the lanes' forward series in coprocessor code (c2xylanes87); its
+// inputs, each solve's first evaluation (c2xy) and every result are tested.
 using Stored = std::conditional_t<CoprocessorBuild, Rounded87, Real>;
 // The lanes' solves, whose systems are all of order 2.
 using LaneSteps = BasicNewtonSteps<Stored, FixedOrder<2>>;
@@ -163,15 +166,19 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
       }
       if (model == L) return count;
       Lanes<L> lat, lon, fx, fy;
+      bool all = true;
       for (std::size_t l = 0; l < L; ++l) {
         const BasicSolveVec<Stored>& u = lanes[lanes[l].active ? l : model].solve.point();
         lat[l] = abs(u(1));
         lon[l] = abs(u(2));
-      }
-      c2xylanes<L>(lat, lon, fx, fy);
-      bool all = true;
-      for (std::size_t l = 0; l < L; ++l) {
         all = all && lanes[l].active;
+      }
+      if constexpr (SeriesInCoprocessorCode) {
+        c2xylanes87<L>(lat, lon, fx, fy);
+      } else {
+        c2xylanes<L>(lat, lon, fx, fy);
+      }
+      for (std::size_t l = 0; l < L; ++l) {
         if (lanes[l].active) residual(lanes[l], fx[l], fy[l]);
       }
       std::array<bool, L> ended{};

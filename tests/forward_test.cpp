@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfenv>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "numeric/failure.hpp"
 #include "projection/constants.hpp"
+#include "projection/series87.hpp"
 
 namespace tx {
 namespace {
@@ -117,6 +124,103 @@ TEST(Forward, CentralMeridianZeroOfEachBuild) {
     EXPECT_EQ(toreal48(p.x).bytes(), Real48::Bytes{});  // six zero bytes: positive zero
   }
 }
+
+#if TERRAX_COPROCESSOR && defined(__x86_64__)
+// The series of the solves side by side in coprocessor code: every lane, wherever it stands among
+// the others and however many lanes there are, gets the bits of c2xy alone, and a lane where c2xy
+// fails leaves an overflow or an invalid operation in the exception flags (its stores are not
+// tested; the solves read the flags), its x or y not finite; where no lane fails, no flag is set.
+struct Alone {
+  bool failed = false;
+  double x = 0, y = 0;
+};
+Alone alone(double lat, double lon) {
+  try {
+    Real x, y;
+    c2xy(Real87::fromdouble(lat), Real87::fromdouble(lon), x, y);
+    return {false, x.value(), y.value()};
+  } catch (const ArithmeticFailure&) {
+    return {true};
+  }
+}
+
+template <std::size_t L>
+void checklanes(const std::vector<std::pair<double, double>>& points) {
+  const std::size_t n = points.size();
+  for (std::size_t shift = 0; shift < L; ++shift) {  // every point in every lane
+    for (std::size_t from = shift; from < n + shift; from += L) {
+      Lanes<L> lat, lon, x, y;
+      std::array<Alone, L> want;
+      bool failure = false;
+      for (std::size_t l = 0; l < L; ++l) {
+        const auto [f, d] = points[(from + l) % n];
+        lat[l] = Real87::fromdouble(f);
+        lon[l] = Real87::fromdouble(d);
+        want[l] = alone(f, d);
+        failure = failure || want[l].failed;
+      }
+      std::feclearexcept(FE_ALL_EXCEPT);
+      c2xylanes87<L>(lat, lon, x, y);
+      const int flags = std::fetestexcept(FE_OVERFLOW | FE_INVALID);
+      std::feclearexcept(FE_ALL_EXCEPT);
+      EXPECT_EQ(flags != 0, failure) << L << " lanes from " << from;
+      for (std::size_t l = 0; l < L; ++l) {
+        const auto [f, d] = points[(from + l) % n];
+        if (want[l].failed) {
+          EXPECT_FALSE(std::isfinite(x[l].value()) && std::isfinite(y[l].value())) << f << " " << d;
+          continue;
+        }
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(x[l].value()),
+                  std::bit_cast<std::uint64_t>(want[l].x))
+            << L << " lanes, lane " << l << ": " << f << " " << d;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(y[l].value()),
+                  std::bit_cast<std::uint64_t>(want[l].y))
+            << L << " lanes, lane " << l << ": " << f << " " << d;
+      }
+    }
+  }
+}
+
+TEST(Forward, CoprocessorLanesGiveC2xyOrItsFailureInTheFlags) {
+  // Latitude and longitude in radians: the sheet, the solver's excursions beyond it, signed zeros,
+  // the central meridian (a tiny negative difference), values below the double's normal range.
+  std::vector<std::pair<double, double>> good = {
+      {0.0, 0.0},
+      {-0.0, -0.0},
+      {0.0, 0.6981317007977318},
+      {1.5707963267948966, 3.8},
+      {-1.5707963267948966, -2.4},
+      {0.7, 6.9},
+      {3.0, 8.0},
+      {-40.0, 90.0},
+      {1e-310, 1e-310},
+      {5e-324, 0.7},
+      {1e-160, 1e-160},
+      {1e30, 0.7},
+  };
+  std::mt19937_64 random(20261222);
+  std::uniform_real_distribution<double> lat(-2.0, 2.0), lon(-4.0, 8.0);
+  for (int k = 0; k < 2000; ++k) good.emplace_back(lat(random), lon(random));
+  for (const auto& [f, d] : good) EXPECT_FALSE(alone(f, d).failed) << f << " " << d;
+  checklanes<1>(good);
+  checklanes<3>(good);
+  checklanes<4>(good);
+  checklanes<5>(good);
+
+  // Failures of c2xy: overflows at the stores of p4, of d2, of the sums of x and of y.
+  const std::pair<double, double> failures[] = {
+      {1e100, 0.5}, {0.5, 1e200}, {1e60, 1.0}, {1e30, 1e100}, {1e62, 1e-300}, {-1e62, 1e-300},
+  };
+  std::vector<std::pair<double, double>> mixed;
+  for (std::size_t k = 0; k < 60; ++k) {
+    mixed.push_back(good[k]);
+    if (k % 10 == 3) mixed.push_back(failures[k / 10]);
+  }
+  for (const auto& [f, d] : failures) EXPECT_TRUE(alone(f, d).failed) << f << " " << d;
+  checklanes<1>(mixed);
+  checklanes<4>(mixed);
+}
+#endif
 
 // ipow leaves out the product by one: every power must still be the chain of products from 1,
 // bit for bit, and fail where that chain fails (a zero with stray bytes, results below the range,
