@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -398,7 +399,8 @@ struct Chunk {
   std::shared_ptr<const std::string> text{};  // the piece of a stream that holds the span
 };
 
-Outcome convertall(const Options& o) {
+// The run, on threads of a pool made in `threads` (which the caller keeps to the process's end).
+Outcome convertall(const Options& o, std::optional<terrax::Pool>& threads) {
   // The output format.
   std::string f = lower(o.format);
   std::optional<GisDriver> driver;
@@ -470,7 +472,7 @@ Outcome convertall(const Options& o) {
     std::fprintf(stderr, "terrax: %s\n", target.error().c_str());
     return {ExitUsage};
   }
-  terrax::Pool pool(o.jobs);
+  terrax::Pool& pool = threads.emplace(o.jobs);
   std::optional<Placement> placement;
   if (!o.fit.empty() && !(placement = readfit(o.fit, stderr, "terrax"))) return {ExitUsage};
   if (o.direction == Direction::inverse && o.arithmetic != terrax::Arithmetic::precise &&
@@ -701,9 +703,13 @@ int run(Arguments args, Direction direction) {
   if (!parsed.options) return parsed.status;
   catchstops();
   keepbatchmemory();
-  const Outcome outcome = convertall(*parsed.options);
+  std::optional<terrax::Pool> pool;
+  const Outcome outcome = convertall(*parsed.options, pool);
   if (outcome.signal != 0) endbysignal(outcome.signal);
-  return outcome.status;
+  // The process ends here, its pool's workers waiting for work: the exit ends them all at once,
+  // where stopping and joining them one by one took a few tenths of a millisecond of every run
+  // (a few milliseconds at times on a busy machine).
+  std::exit(outcome.status);
 }
 
 }  // namespace
