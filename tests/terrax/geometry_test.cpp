@@ -83,6 +83,33 @@ TEST(CutLine, AFailedVertexSplitsTheLineAndTheNextOneIsCarriedAfresh) {
   expectpieces(cut, {{{{10, 0}}, {{40, 1}, {41, 2}}}});
 }
 
+TEST(CutLine, IntoABufferInUseAsIntoANewOne) {
+  // The lines of the tests above, cut one after the other into one buffer, which starts out
+  // holding a long line: what it held before must not reach the next cut (a piece's start looks
+  // back at the vertices before it).
+  Path failed = line({{10, 0}, {999, 999}, {400, 1}, {401, 2}});
+  failed[1].mark = Mark::failed;
+  const Path lines[] = {
+      line({{210, 0}, {220, 1}, {-130, 2}}),  line({{220, 1}, {-130, 2}}),
+      line({{-130, 50}, {-150, 60}}),         failed,
+      line({{170, 0}, {-170, 0}, {-150, 0}}), line({{-175, 0}, {175, 4}, {-178, 8}}),
+  };
+  Path buffer = line({{0, 0}, {100, 10}, {200, 20}, {219, 30}, {220, 40}, {221, 50}, {5, 5}});
+  for (const Frame frame : {MapFrame, GisFrame})
+    for (const Path& l : lines) {
+      const Path fresh = cutline(l, frame);
+      cutline(l, frame, buffer);
+      ASSERT_EQ(buffer.size(), fresh.size());
+      for (std::size_t k = 0; k < fresh.size(); ++k) {
+        EXPECT_EQ(buffer[k].a, fresh[k].a) << k;
+        EXPECT_EQ(buffer[k].b, fresh[k].b) << k;
+        EXPECT_EQ(buffer[k].line, fresh[k].line) << k;
+        EXPECT_EQ(buffer[k].mark, fresh[k].mark) << k;
+        EXPECT_EQ(buffer[k].start, fresh[k].start) << k;
+      }
+    }
+}
+
 TEST(Densify, EvenlySpacedPointsOnLongEdgesOnly) {
   Path p = line({{0, 0}, {10, 0}, {10.5, 1}});
   densify(p, 3);
