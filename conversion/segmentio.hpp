@@ -318,36 +318,46 @@ class SegmentTokens {
   int reads_ = 0;
 };
 
-// The input of readsegment for reading ahead: the reads of CheckedTextFile, cut into tokens as the
-// number reader cuts them, each kept in `tokens` for the threads to convert. Only an x that may be
-// the terminator (its value decides where the segment ends) and the number of the last slot, which
-// is read but belongs to the next segment, are converted at once, as the number reader converts
-// them. A failure is taken from the pending error and thrown as a ReadFailure, so that the
-// program goes on with the segments before it; a token that is not a number is found by the
-// threads, and the reads are then made once more in order (replayreads).
-class TokenInput {
+// The common point lines of a text file, cut where they lie in its buffer: blanks, an x, blanks,
+// a y, and the rest of the line to its line end, with no Ctrl-Z and tokens shorter than 32
+// characters, all in the next 64 bytes (the byte after the line end too). The number reader
+// reads such a line as two tokens and a skip to the line end that find nothing else.
+class CommonLines {
  public:
-  TokenInput(TextFile& file, SegmentTokens& tokens) noexcept : file_(file), tokens_(tokens) {}
+  static constexpr int Window = 64;
+  static constexpr int LongestToken = 31;
 
-  // The common point lines from slot i on, cut in the file's buffer: blanks, an x that cannot be
-  // the terminator, blanks, a y, and the rest of the line to its line end, with no Ctrl-Z and
-  // tokens shorter than 32 characters, all in the next 64 bytes. Both tokens are kept to be
-  // converted, as readstored keeps them. Returns the slot of the first line left to the other
-  // reads (at most MaxPoints - 1, whose number readstored converts at once).
-  int commonlines(int i) {
-    if (PendingIoError != 0 || tokens_.reads() % 2 != 0) return i;
-    const unsigned char* p = file_.bufferednext();
-    const unsigned char* const end = file_.bufferedend();
-    char* const text = tokens_.textdata();
-    std::size_t used = tokens_.used();
-    SegmentTokens::Entry* const entries = tokens_.entrydata();
-    const auto keep = [&](int slot, const unsigned char* token, int length) {
-      std::memcpy(text + used, token, std::size_t{SegmentTokens::Slack});
-      entries[slot] = {static_cast<std::uint32_t>(used), static_cast<std::uint8_t>(length), true};
-      used += static_cast<std::size_t>(length);
-    };
-    const int first = i;
-    while (i < MaxPoints && end - p >= Window + SegmentTokens::Slack) {
+  // Bit k for byte k of a block of Window bytes: the blanks (bytes up to 20h, a Ctrl-Z among
+  // them), the Ctrl-Zs, the line ends (CR, LF and Ctrl-Z), the digits, the '0's and the '.'s.
+  struct ByteMasks {
+    std::uint64_t blank = 0;
+    std::uint64_t ctrlz = 0;
+    std::uint64_t lineend = 0;
+    std::uint64_t digit = 0;
+    std::uint64_t zero = 0;
+    std::uint64_t dot = 0;
+  };
+  // One line: its tokens from xs to xe and from ys to ye in the block at `block`.
+  struct Line {
+    const unsigned char* block;
+    const ByteMasks& masks;
+    int xs, xe, ys, ye;
+    std::string_view x() const noexcept { return token(xs, xe); }
+    std::string_view y() const noexcept { return token(ys, ye); }
+    std::string_view token(int from, int to) const noexcept {
+      return {reinterpret_cast<const char*>(block + from), static_cast<std::size_t>(to - from)};
+    }
+  };
+
+  // The common lines of `file` from slot i on, for slots before MaxPoints, while the buffer holds
+  // Window + `slack` bytes from the line on: `take(slot, line)` takes each, or leaves it (false)
+  // and with it the lines after it. The lines taken are consumed; returns the slot of the first
+  // line left.
+  template <class Take>
+  static int cut(TextFile& file, int i, std::ptrdiff_t slack, Take&& take) {
+    const unsigned char* p = file.bufferednext();
+    const unsigned char* const end = file.bufferedend();
+    while (i < MaxPoints && end - p >= Window + slack) {
       // The lines that lie whole in the block at p, line after line from k.
       const ByteMasks m = bytemasks(p);
       const std::uint64_t starts = ~m.blank;
@@ -364,18 +374,118 @@ class TokenInput {
         const int le = from(m.lineend, ye);
         // The line end and the byte after it in the block, no Ctrl-Z up to them.
         if (le >= Window - 1 || (m.ctrlz & ((std::uint64_t{2} << le) - 1)) != 0) break;
-        if (xe - xs >= SegmentTokens::Slack || ye - ys >= SegmentTokens::Slack) break;
-        if (mayend(m, p, xs, xe)) break;
-        keep(2 * i, p + xs, xe - xs);  // the entries of x(i) and y(i)
-        keep(2 * i + 1, p + ys, ye - ys);
+        if (xe - xs > LongestToken || ye - ys > LongestToken) break;
+        if (!take(i, Line{p, m, xs, xe, ys, ye})) break;
         k = le + (p[le] == '\r' && p[le + 1] == '\n' ? 2 : 1);
         ++i;
       }
       if (k == 0) break;  // a line that is not common, or longer than a block
       p += k;
     }
+    file.taketo(p);
+    return i;
+  }
+
+  // Whether the x of `line` may be the terminator's -9999 once stored: false only for a plain
+  // decimal that is positive or whose whole part (less its leading zeros) has other than the four
+  // digits 9998 or 9999, which no rounding brings to 9999.
+  static bool mayend(const Line& line) noexcept {
+    const unsigned char* const p = line.block;
+    const ByteMasks& m = line.masks;
+    const int xs = line.xs, xe = line.xe;
+    if (p[xs] != '-') return false;
+    const std::uint64_t rest = ((std::uint64_t{1} << xe) - 1) & ~((std::uint64_t{2} << xs) - 1);
+    const std::uint64_t dots = rest & m.dot;
+    if ((rest & ~(m.digit | m.dot)) != 0 || (dots & (dots - 1)) != 0) return true;
+    const int wholeend = from(m.dot | m.blank, xs + 1);
+    const int whole = std::min(from(~m.zero, xs + 1), wholeend);
+    return wholeend - whole == 4 &&
+           (std::memcmp(p + whole, "9998", 4) == 0 || std::memcmp(p + whole, "9999", 4) == 0);
+  }
+
+ private:
+  static constexpr unsigned char CtrlZ = TextFile::CtrlZ;
+
+  static ByteMasks bytemasks(const unsigned char* p) noexcept {
+    ByteMasks m;
+#if defined(__SSE2__)
+    const auto part = [&m, p](int at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      // v <= 20h exactly where min(v, 20h) == v.
+      const __m128i blank = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
+      const __m128i ctrlz = _mm_cmpeq_epi8(v, _mm_set1_epi8(CtrlZ));
+      const __m128i lineend =
+          _mm_or_si128(ctrlz, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+      // v is a digit exactly where v - '0' <= 9 unsigned.
+      const __m128i digitvalue = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+      const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(digitvalue, _mm_set1_epi8(9)), digitvalue);
+      const auto bits = [at](__m128i b) {
+        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(b))} << at;
+      };
+      m.blank |= bits(blank);
+      m.ctrlz |= bits(ctrlz);
+      m.lineend |= bits(lineend);
+      m.digit |= bits(digit);
+      m.zero |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
+      m.dot |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+    };
+    part(0);
+    part(16);
+    part(32);
+    part(48);
+#else
+    for (int k = 0; k < Window; ++k) {
+      const std::uint64_t bit = std::uint64_t{1} << k;
+      if (p[k] <= 0x20) m.blank |= bit;
+      if (p[k] == CtrlZ) m.ctrlz |= bit;
+      if (p[k] == CtrlZ || p[k] == '\r' || p[k] == '\n') m.lineend |= bit;
+      if (p[k] >= '0' && p[k] <= '9') m.digit |= bit;
+      if (p[k] == '0') m.zero |= bit;
+      if (p[k] == '.') m.dot |= bit;
+    }
+#endif
+    return m;
+  }
+  // The place of the first bit of `mask` from bit k (below Window) on; Window or more when none.
+  static int from(std::uint64_t mask, int k) noexcept { return k + std::countr_zero(mask >> k); }
+};
+
+// The input of readsegment for reading ahead: the reads of CheckedTextFile, cut into tokens as the
+// number reader cuts them, each kept in `tokens` for the threads to convert. Only an x that may be
+// the terminator (its value decides where the segment ends) and the number of the last slot, which
+// is read but belongs to the next segment, are converted at once, as the number reader converts
+// them. A failure is taken from the pending error and thrown as a ReadFailure, so that the
+// program goes on with the segments before it; a token that is not a number is found by the
+// threads, and the reads are then made once more in order (replayreads).
+class TokenInput {
+ public:
+  TokenInput(TextFile& file, SegmentTokens& tokens) noexcept : file_(file), tokens_(tokens) {}
+
+  // The common point lines from slot i on (CommonLines) whose x cannot be the terminator. Both
+  // tokens are kept to be converted, as readstored keeps them. Returns the slot of the first line
+  // left to the other reads (at most MaxPoints - 1, whose number readstored converts at once).
+  int commonlines(int i) {
+    if (PendingIoError != 0 || tokens_.reads() % 2 != 0) return i;
+    char* const text = tokens_.textdata();
+    std::size_t used = tokens_.used();
+    SegmentTokens::Entry* const entries = tokens_.entrydata();
+    // Each token is copied as a block of Slack bytes, which the buffer holds beyond the window.
+    static_assert(CommonLines::LongestToken < SegmentTokens::Slack);
+    const auto keep = [&](int slot, const unsigned char* token, int length) {
+      std::memcpy(text + used, token, std::size_t{SegmentTokens::Slack});
+      entries[slot] = {static_cast<std::uint32_t>(used), static_cast<std::uint8_t>(length), true};
+      used += static_cast<std::size_t>(length);
+    };
+    const int first = i;
+    i = CommonLines::cut(file_, i, SegmentTokens::Slack,
+                         [&](int slot, const CommonLines::Line& line) {
+                           if (CommonLines::mayend(line)) return false;
+                           keep(2 * slot, line.block + line.xs, line.xe - line.xs);
+                           keep(2 * slot + 1, line.block + line.ys, line.ye - line.ys);
+                           return true;
+                         });
     tokens_.tookpoints(i - first, used);
-    file_.taketo(p);
     return i;
   }
 
@@ -463,71 +573,6 @@ class TokenInput {
   static bool isdigitchar(char c) noexcept { return c >= '0' && c <= '9'; }
   static constexpr unsigned char CtrlZ = TextFile::CtrlZ;
 
-  // Bit k for byte k of a block of Window bytes: the blanks (bytes up to 20h, a Ctrl-Z among
-  // them), the Ctrl-Zs, the line ends (CR, LF and Ctrl-Z), the digits, the '0's and the '.'s.
-  static constexpr int Window = 64;
-  struct ByteMasks {
-    std::uint64_t blank = 0;
-    std::uint64_t ctrlz = 0;
-    std::uint64_t lineend = 0;
-    std::uint64_t digit = 0;
-    std::uint64_t zero = 0;
-    std::uint64_t dot = 0;
-  };
-  static ByteMasks bytemasks(const unsigned char* p) noexcept {
-    ByteMasks m;
-#if defined(__SSE2__)
-    const auto part = [&m, p](int at) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      // v <= 20h exactly where min(v, 20h) == v.
-      const __m128i blank = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
-      const __m128i ctrlz = _mm_cmpeq_epi8(v, _mm_set1_epi8(CtrlZ));
-      const __m128i lineend =
-          _mm_or_si128(ctrlz, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-      // v is a digit exactly where v - '0' <= 9 unsigned.
-      const __m128i digitvalue = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-      const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(digitvalue, _mm_set1_epi8(9)), digitvalue);
-      const auto bits = [at](__m128i b) {
-        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(b))} << at;
-      };
-      m.blank |= bits(blank);
-      m.ctrlz |= bits(ctrlz);
-      m.lineend |= bits(lineend);
-      m.digit |= bits(digit);
-      m.zero |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('0')));
-      m.dot |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
-    };
-    part(0);
-    part(16);
-    part(32);
-    part(48);
-#else
-    for (int k = 0; k < Window; ++k) {
-      const std::uint64_t bit = std::uint64_t{1} << k;
-      if (p[k] <= 0x20) m.blank |= bit;
-      if (p[k] == CtrlZ) m.ctrlz |= bit;
-      if (p[k] == CtrlZ || p[k] == '\r' || p[k] == '\n') m.lineend |= bit;
-      if (p[k] >= '0' && p[k] <= '9') m.digit |= bit;
-      if (p[k] == '0') m.zero |= bit;
-      if (p[k] == '.') m.dot |= bit;
-    }
-#endif
-    return m;
-  }
-  // The place of the first bit of `mask` from bit k (below Window) on; Window or more when none.
-  static int from(std::uint64_t mask, int k) noexcept { return k + std::countr_zero(mask >> k); }
-  // mayend for the token from xs to xe (xs < xe < Window) of the block at p, from its masks.
-  static bool mayend(const ByteMasks& m, const unsigned char* p, int xs, int xe) noexcept {
-    if (p[xs] != '-') return false;
-    const std::uint64_t rest = ((std::uint64_t{1} << xe) - 1) & ~((std::uint64_t{2} << xs) - 1);
-    const std::uint64_t dots = rest & m.dot;
-    if ((rest & ~(m.digit | m.dot)) != 0 || (dots & (dots - 1)) != 0) return true;
-    const int wholeend = from(m.dot | m.blank, xs + 1);
-    const int whole = std::min(from(~m.zero, xs + 1), wholeend);
-    return wholeend - whole == 4 &&
-           (std::memcmp(p + whole, "9998", 4) == 0 || std::memcmp(p + whole, "9999", 4) == 0);
-  }
   void check(std::source_location where) {
     if (PendingIoError != 0) throw ReadFailure::io(takeioerror(), where);
   }
@@ -569,8 +614,43 @@ inline void replayreads(const SegmentTokens& tokens, PointBuffers& buf) {
   }
 }
 
+// The input of readsegment on the program's thread alone: the reads of CheckedTextFile, and the
+// common point lines (CommonLines) converted and stored at once. A line whose x is stored as the
+// terminator, or one of whose tokens is not a number or fails at its store, is left to those
+// reads, which meet it as the number reader does.
+class StoredInput : public CheckedTextFile {
+ public:
+  StoredInput(TextFile& file, PointBuffers& buf) noexcept
+      : CheckedTextFile(file), file_(file), buf_(buf) {}
+
+  int commonlines(int i) {
+    if (PendingIoError != 0) return i;
+    return CommonLines::cut(file_, i, 0, [this](int slot, const CommonLines::Line& line) {
+      const std::optional<RealExt> x = parsenumber(line.x());
+      if (!x) return false;
+      const std::optional<RealExt> y = parsenumber(line.y());
+      if (!y) return false;
+      Real48 sx, sy;
+      try {
+        sx = TextFile::stored(*x);
+        sy = TextFile::stored(*y);
+      } catch (const ArithmeticFailure&) {
+        return false;
+      }
+      if (sx == Terminator) return false;
+      buf_.xbuf[slot] = sx;
+      buf_.ybuf[slot] = sy;
+      return true;
+    });
+  }
+
+ private:
+  TextFile& file_;
+  PointBuffers& buf_;
+};
+
 inline SegmentRead readsegment(TextFile& in, PointBuffers& buf, bool continued) {
-  CheckedTextFile input(in);
+  StoredInput input(in, buf);
   return readsegment(input, buf, continued);
 }
 

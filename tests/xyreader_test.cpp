@@ -171,6 +171,104 @@ TEST(XYReader, UnterminatedLongLine) {
   EXPECT_EQ(got[0].size(), static_cast<std::size_t>(MaxSegmentPoints));
 }
 
+// The reads of readsegment alone, one number at a time, without the common lines taken at once.
+class NumberByNumber {
+ public:
+  explicit NumberByNumber(TextFile& file) noexcept : file_(file) {}
+  Real48 readstored() { return file_.readstored(); }
+  void readln() { file_.readln(); }
+  bool eof() { return file_.eof(); }
+
+ private:
+  CheckedTextFile file_;
+};
+
+// The segments of `bytes` as readsegment gives them, buffer words and ends, with the input of the
+// programs' thread (the common lines converted at once) or number by number.
+template <class Input>
+std::vector<std::string> segmentwords(const std::string& bytes) {
+  const Fixture file(bytes);
+  TextFile in;
+  in.openread(file.path());
+  PointBuffers buf;
+  std::vector<std::string> segments;
+  bool continued = false;
+  for (;;) {
+    Input input(in, buf);
+    const SegmentRead r = readsegment(input, buf, continued);
+    std::string s = std::to_string(static_cast<int>(r.end)) + ":";
+    for (int i = 1; i <= r.count; ++i)
+      s += " " + std::to_string(buf.xbuf[i].word()) + "," + std::to_string(buf.ybuf[i].word());
+    segments.push_back(s);
+    if (r.end == SegmentEnd::Abandoned) break;
+    continued = r.end == SegmentEnd::Full;
+    if (in.eof()) break;
+  }
+  EXPECT_EQ(takeioerror(), 0);
+  return segments;
+}
+
+// The common lines that the programs' thread converts where they lie in the read buffer give the
+// numbers, segments and ends of the reads one number at a time: line ends of each kind, a y on a
+// later line, words and tabs after y, tokens of 30 to 33 characters, the terminator written in
+// many ways and the numbers beside it, a segment longer than the buffers, lines across the edge
+// of the read buffer at every offset, and a Ctrl-Z that ends the text.
+TEST(XYReader, CommonLinesAsNumberByNumber) {
+  struct Plain {
+    NumberByNumber numbers;
+    Plain(TextFile& in, PointBuffers&) : numbers(in) {}
+    Real48 readstored() { return numbers.readstored(); }
+    void readln() { numbers.readln(); }
+    bool eof() { return numbers.eof(); }
+  };
+  std::uint64_t state = 20261222;
+  const auto below = [&state](int n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(n));
+  };
+  const char* const specials[] = {"-9999",
+                                  "-9999.00",
+                                  "-09999",
+                                  "-9.999e3",
+                                  "-9998.99999999999",
+                                  "-9999.5",
+                                  "-9998",
+                                  "-99990",
+                                  "9999",
+                                  "+9999",
+                                  "-0.0",
+                                  "0",
+                                  "000000000000000000000000001.25",
+                                  "-0000000000000000000000000002.5",
+                                  "123456789012345678901234567890123"};
+  const char* const ends[] = {"\r\n", "\n", "\r", "\r\n\r\n", "  words\r\n", "\t\n", " \r\n"};
+  std::string lines;
+  for (int k = 0; k < 12000; ++k) {
+    const auto number = [&] {
+      if (below(40) == 0) return std::string(specials[below(std::size(specials))]);
+      const int whole = below(2) == 0 ? below(100) : below(2000000);
+      return std::string(below(2) == 0 ? "-" : "") + std::to_string(whole) + "." +
+             std::to_string(below(10)) + std::to_string(below(10));
+    };
+    lines += number() +
+             (below(15) == 0  ? "\r\n"
+              : below(4) == 0 ? "\t "
+                              : " ") +
+             number() + ends[below(std::size(ends))];
+    if (below(900) == 0) lines += "-9999\r\n";
+  }
+  lines += "-9999\r\n";
+  for (const int offset : {0, 1, 2, 31, 32, 33, 63, 64, 65, 100}) {
+    const std::string text = std::string(static_cast<std::size_t>(offset), ' ') + lines;
+    EXPECT_EQ(segmentwords<StoredInput>(text), segmentwords<Plain>(text)) << "offset " << offset;
+  }
+  // A Ctrl-Z in the middle of a line, with more lines after it; the file ending inside a line.
+  const std::string ended = lines.substr(0, 70000) + "12.5\x1a 17\r\n" + lines;
+  EXPECT_EQ(segmentwords<StoredInput>(ended), segmentwords<Plain>(ended));
+  const std::string cut = lines.substr(0, 90001);
+  EXPECT_EQ(segmentwords<StoredInput>(cut), segmentwords<Plain>(cut));
+}
+
 // The file is made before the child process that dies reading it, which removes nothing.
 void readfile(const std::string& path) {
   readsegments(path);
@@ -184,18 +282,31 @@ TEST(XYReaderDeathTest, NotANumberStops) {
       "X Y\r\n1 2\r\n-9999\r\n",     // a header line of words
       "1 2\r\n-9999\r\n12,5 3\r\n",  // a decimal comma in a later segment
   };
+  std::string common;
+  for (int k = 0; k < 100; ++k)
+    common += std::to_string(k) + ".25 -" + std::to_string(k) + ".5\r\n";
   for (const char* f : files) {
-    const Fixture file(f);
-    EXPECT_EXIT(readfile(file.path()), testing::ExitedWithCode(106), "") << f;
+    for (const std::string& text : {std::string(f), common + f + common}) {
+      const Fixture file(text);
+      EXPECT_EXIT(readfile(file.path()), testing::ExitedWithCode(106), "") << f;
+    }
   }
 }
 
 // A number beyond the range of the 48-bit buffers: the standard build cannot read it (106), the
 // coprocessor build reads it and stops at the store (205).
 TEST(XYReaderDeathTest, OutOfRangeStops) {
-  const Fixture file("1e39 0\r\n-9999\r\n");
-  EXPECT_EXIT(orreport([&] { readfile(file.path()); }),
-              testing::ExitedWithCode(CoprocessorBuild ? 205 : 106), "");
+  std::string common;
+  for (int k = 0; k < 100; ++k)
+    common += std::to_string(k) + ".25 -" + std::to_string(k) + ".5\r\n";
+  for (const std::string line : {"1e39 0\r\n", "0 -1e39\r\n"}) {
+    for (const std::string& text : {line + "-9999\r\n", common + line + common + "-9999\r\n"}) {
+      const Fixture file(text);
+      EXPECT_EXIT(orreport([&] { readfile(file.path()); }),
+                  testing::ExitedWithCode(CoprocessorBuild ? 205 : 106), "")
+          << text.size();
+    }
+  }
 }
 
 }  // namespace
