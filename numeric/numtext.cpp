@@ -625,6 +625,30 @@ int digitcount(std::uint64_t n) noexcept {
   return field;
 }
 
+// The field of `units` units of 10^-2 (below 10^6) right-aligned in w characters, w at most 8
+// (the data files' fields), made in one 64-bit word without a branch: "dddd.dd" with the leading
+// zeros of the whole part made blanks and the sign before the first digit. Writes 8 bytes.
+int twodecimalfield(char* out, bool negative, std::uint64_t units, int w) noexcept {
+  static_assert(std::endian::native == std::endian::little);  // as the 80-bit values are
+  const std::uint64_t whole = units / 100;
+  const auto pair = [](std::uint64_t k) {
+    std::uint16_t p;
+    std::memcpy(&p, &DigitPairs[2 * k], 2);
+    return std::uint64_t{p};
+  };
+  // Bytes 1 to 7 (the text's first character at the lowest address) "dddd.dd", byte 0 a blank.
+  std::uint64_t f = ' ' | pair(whole / 100) << 8 | pair(whole % 100) << 24 |
+                    std::uint64_t{'.'} << 40 | pair(units % 100) << 48;
+  const int digits = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1000);
+  const std::uint64_t lead = (std::uint64_t{1} << (8 * (5 - digits))) - 1;  // blank and zeros
+  f = (f & ~lead) | (0x2020202020202020u & lead);
+  f ^= (std::uint64_t{negative} * ('-' ^ ' ')) << (8 * (4 - digits));
+  const int field = std::max(w, (negative ? 1 : 0) + digits + 3);
+  f >>= 8 * (8 - field);
+  std::memcpy(out, &f, 8);
+  return field;
+}
+
 // A text of few decimals (the data files' two) comes straight from the binary value where that
 // gives the same units as the significant digits: x = |v| 10^d is m 5^d 2^-s exactly (m the
 // significand), and the units are x rounded to the nearest integer, halfway cases up, unless the
@@ -1043,7 +1067,8 @@ int realfield(char* out, Real v, int w, int d) {
   if (finite(v) && d <= QuickDecimals) {
     const int k = std::max(d, 0);
     if (const std::uint64_t u = quickunits(v, k); u != Undecided) {
-      // The data files' two decimals laid out with the constant.
+      // The data files' fields in one word, their two decimals laid out with the constant.
+      if (k == 2 && u < 1000000 && w <= 8) return twodecimalfield(out, negativesign(v), u, w);
       return k == 2 ? layunits(out, negativesign(v), u, 2, w)
                     : layunits(out, negativesign(v), u, k, w);
     }
