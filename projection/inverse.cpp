@@ -237,7 +237,7 @@ std::size_t solveeach(std::span<const Real48> xs, std::span<const Real48> ys, st
   // quadrant.
   const Real targetx = abs(x);
   const Real targety = abs(y);
-  NewtonSteps solve;
+  BasicNewtonSteps<Real, FixedOrder<2>> solve;  // a system of order 2, like the lanes
   solve.start(v, 2);
   do {
     ++work.evaluations;
