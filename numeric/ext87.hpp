@@ -89,6 +89,8 @@ constexpr bool operator>(Ext a, Ext b) noexcept { return a.value() > b.value(); 
 constexpr bool operator<=(Ext a, Ext b) noexcept { return a.value() <= b.value(); }
 constexpr bool operator>=(Ext a, Ext b) noexcept { return a.value() >= b.value(); }
 
+class Rounded87;
+
 class Real87 {
  public:
   constexpr Real87() noexcept = default;
@@ -100,6 +102,10 @@ class Real87 {
     if (!std::isfinite(v_)) [[unlikely]]
       detail::extfailure(v_, where);
   }
+  // The store of an untested store's value (below): exact, with the test that value never had.
+  template <std::same_as<Rounded87> R>
+  Real87(R r, std::source_location where = std::source_location::current())  // NOLINT
+      : Real87(Ext(r), where) {}
   static constexpr Real87 fromdouble(double d) noexcept {
     Real87 r;
     r.v_ = d;
@@ -127,12 +133,23 @@ class Rounded87 {
   constexpr Rounded87(int i) noexcept : v_(i) {}                     // NOLINT
   Rounded87(double) = delete;                                        // see Ext(double)
   Rounded87(Ext e) noexcept : v_(static_cast<double>(e.value())) {}  // NOLINT
+  static constexpr Rounded87 fromdouble(double d) noexcept {
+    Rounded87 r;
+    r.v_ = d;
+    return r;
+  }
   constexpr double value() const noexcept { return v_; }
   constexpr operator Ext() const noexcept { return Ext(static_cast<long double>(v_)); }  // NOLINT
 
  private:
   double v_ = 0.0;
 };
+
+// The magnitude and the negation of a stored double are stored doubles: they are taken as such,
+// exactly, without the round trip through the extended unit that their Ext would make at the
+// next store.
+inline Rounded87 abs(Rounded87 a) noexcept { return Rounded87::fromdouble(std::fabs(a.value())); }
+inline Rounded87 operator-(Rounded87 a) noexcept { return Rounded87::fromdouble(-a.value()); }
 
 // A quotient by an untested store is not tested either: an overflow of the division, or an
 // invalid one (infinity by infinity), sets the coprocessor's flags as the stores do, and a

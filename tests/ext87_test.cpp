@@ -95,6 +95,21 @@ TEST(Extended, FailuresEndTheProgram) {
          volatile double r = Real87(Real87(0) / Real87(0)).value();
          (void)r;
        }},
+      // An untested store's value stored as a Real is tested there: the series' entry.
+      {205,
+       [] {
+         volatile long double big = 0x1p1000L;
+         const Rounded87 untested = Ext(big) * Ext(big);
+         volatile double r = Real87(untested).value();
+         (void)r;
+       }},
+      {207,
+       [] {
+         volatile long double inf = INFINITY;
+         const Rounded87 untested = Ext(inf) - Ext(inf);
+         volatile double r = Real87(abs(untested)).value();
+         (void)r;
+       }},
       // A quotient by an untested store tests its divisor all the same.
       {200,
        [] {
