@@ -129,6 +129,11 @@ void work(Batch& batch, const Plan& plan, const Input& in) {
       for (Feature& f : batch.features) tosheetall(f, *plan.placement);
     solved = solveall(batch);
   }
+  // About 40 bytes a point in every text format; room for the batch at once. X/Y text is written
+  // feature by feature, each as soon as it is converted, while its points are still in the cache.
+  batch.text.reserve(batch.points * 44 + 64);
+  std::optional<XYText> xy;
+  if (plan.format == Format::xy) xy.emplace(batch.text, plan.numbers);
   for (Feature& f : batch.features) {
     switch (plan.direction) {
       case Direction::forward:
@@ -163,17 +168,14 @@ void work(Batch& batch, const Plan& plan, const Input& in) {
         for (Path& r : p.rings)
           for (Vertex& v : r)
             if (v.mark != Mark::failed) v.a = carry(v.a, GisFrame);
+    if (xy) xy->add(f);
   }
+  xy.reset();
   std::stable_sort(batch.messages.begin(), batch.messages.end(),
                    [](const Message& x, const Message& y) {
                      return x.key != y.key ? x.key < y.key : x.vertex < y.vertex;
                    });
-  // About 40 bytes a point in every text format; room for the batch at once.
-  batch.text.reserve(batch.points * 44 + 64);
   switch (plan.format) {
-    case Format::xy:
-      formatxy(batch, plan.numbers, batch.text);
-      break;
     case Format::csv:
       formatcsv(batch, plan.numbers, batch.text);
       break;

@@ -207,17 +207,22 @@ void eachpath(const Feature& f, Visit visit) {
 
 }  // namespace
 
-void formatxy(const Batch& batch, const NumberText& numbers, std::string& out) {
-  // The lines are written through a pointer into `out`, which is kept longer than what is
-  // written by at least the longest line (and cut to what was written at the end).
-  std::size_t used = out.size();
-  out.resize(std::max(out.capacity(), used + 2 * NumberText::LineRoom));
-  char* w = out.data() + used;
+XYText::XYText(std::string& out, const NumberText& numbers)
+    : out_(out), numbers_(numbers), used_(out.size()) {}
+
+XYText::~XYText() { out_.resize(used_); }
+
+void XYText::add(const Feature& f) {
+  // The lines are written through a pointer into the string, which is kept longer than what is
+  // written by at least the longest line: it grows some lines at a time, each byte of it filled
+  // once, just before the lines are written over it.
+  constexpr std::size_t Ahead = 16 * NumberText::LineRoom;
+  char* w = out_.data() + used_;
   const auto room = [&] {
-    used = static_cast<std::size_t>(w - out.data());
-    if (out.size() - used < NumberText::LineRoom) {
-      out.resize(std::max(2 * out.size(), used + NumberText::LineRoom));
-      w = out.data() + used;
+    used_ = static_cast<std::size_t>(w - out_.data());
+    if (out_.size() - used_ < NumberText::LineRoom) {
+      out_.resize(used_ + Ahead);
+      w = out_.data() + used_;
     }
   };
   const auto end = [&] {
@@ -225,27 +230,30 @@ void formatxy(const Batch& batch, const NumberText& numbers, std::string& out) {
     std::memcpy(w, "-9999\n", 6);
     w += 6;
   };
-  for (const Feature& f : batch.features) {
-    bool any = false;
-    eachpath(f, [&](const Path& path) {
-      any = true;
-      bool broken = false;  // a terminator was written for the vertex before
-      for (const Vertex& v : path) {
-        if (v.mark == Mark::failed) {
-          end();
-          broken = true;
-          continue;
-        }
-        if (v.start && !broken) end();
-        broken = false;
-        room();
-        w = numbers.line(w, v.a, ' ', v.b);
+  bool any = false;
+  eachpath(f, [&](const Path& path) {
+    any = true;
+    bool broken = false;  // a terminator was written for the vertex before
+    for (const Vertex& v : path) {
+      if (v.mark == Mark::failed) {
+        end();
+        broken = true;
+        continue;
       }
-      end();
-    });
-    if (!any) end();
-  }
-  out.resize(static_cast<std::size_t>(w - out.data()));
+      if (v.start && !broken) end();
+      broken = false;
+      room();
+      w = numbers_.line(w, v.a, ' ', v.b);
+    }
+    end();
+  });
+  if (!any) end();
+  used_ = static_cast<std::size_t>(w - out_.data());
+}
+
+void formatxy(const Batch& batch, const NumberText& numbers, std::string& out) {
+  XYText text(out, numbers);
+  for (const Feature& f : batch.features) text.add(f);
 }
 
 std::string csvheader(bool sheet) {

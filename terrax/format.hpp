@@ -55,6 +55,22 @@ std::string_view statusword(const Vertex& v) noexcept;
 
 void formatxy(const Batch& batch, const NumberText& numbers, std::string& out);
 
+// The same text one feature at a time, appended to `out` (which is longer than the text while
+// the XYText lives, and cut to it when it ends).
+class XYText {
+ public:
+  XYText(std::string& out, const NumberText& numbers);
+  ~XYText();
+  XYText(const XYText&) = delete;
+  XYText& operator=(const XYText&) = delete;
+  void add(const Feature& feature);
+
+ private:
+  std::string& out_;
+  const NumberText& numbers_;
+  std::size_t used_;  // the length of the text written
+};
+
 // The header line of the CSV output: segment,point,line, the two coordinates, status.
 std::string csvheader(bool sheet);
 void formatcsv(const Batch& batch, const NumberText& numbers, std::string& out);
