@@ -67,7 +67,7 @@ void intoquadrant(Real x, Real y, Real& lat, Real& lon) {
 // one by one: an overflow or an invalid operation leaves the coprocessor's exception flags set,
 // and a run whose flags are set when a solve ends stops there, as at a failure that throws. The
 // same holds for the stores of the lanes' forward series in coprocessor code (c2xylanes87); its
-// inputs, each solve's first evaluation (c2xy) and every result are tested.
+// inputs, a first evaluation made alone (c2xy) and every result are tested.
 using Stored = std::conditional_t<CoprocessorBuild, Rounded87, Real>;
 // The lanes' solves, whose systems are all of order 2.
 using LaneSteps = BasicNewtonSteps<Stored, FixedOrder<2>>;
@@ -111,14 +111,25 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
     if (!works.empty()) works[k] = lane.work;
     return true;
   };
-  // Gives the lane the next point that needs a solve; the origins on the way are finished at once.
-  // The first evaluation of a solve, at its starting point, is made here, alone: every solve then
-  // goes on with the columns of its Jacobians and its trials in turn, three evaluations an
-  // iteration when it takes the full step, so that lanes that took new points in different
-  // rounds are still at the same step of their iterations, where they make them side by side.
-  const auto take = [&](Lane& lane) {
-    lane.active = false;
-    while (next < count) {
+  // The next points that need a solve, up to L of them, in order, ahead of the lanes that will
+  // take them; the origins on the way are finished at once. The first evaluation of a solve, at
+  // its starting point, is made in the lanes' series of a round before a lane takes the point, in
+  // an extra lane, one point a round (the series overlaps it with the others, where alone it
+  // would wait for its own chains); a point taken before that is evaluated alone. (No starting
+  // point of a Real48 map position is far enough out for the series to overflow there; its
+  // failure would stop the run at the next end of a solve all the same.)
+  struct Ahead {
+    std::size_t point = 0;
+    Real x, y;
+    Real lat, lon;  // the initial guess in degrees
+    SolveVec v;     // and as the starting point
+    bool evaluated = false;
+    Real fx, fy;  // F at v, once evaluated
+  };
+  std::array<Ahead, L> ahead;  // a ring: ahead[first], ... of the waiting ones
+  std::size_t aheadfirst = 0, waiting = 0;
+  const auto prepare = [&] {
+    while (waiting < L && next < count) {
       const std::size_t k = next++;
       const Real x = fromreal48(xs[k]);
       const Real y = fromreal48(ys[k]);
@@ -127,19 +138,44 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
         if (!works.empty()) works[k] = SolveWork{};
         continue;
       }
+      Ahead& a = ahead[(aheadfirst + waiting) % L];
+      a.point = k;
+      a.x = x;
+      a.y = y;
+      a.v = initialguess(x, y, a.lat, a.lon, CentralMeridian);
+      a.evaluated = false;
+      ++waiting;
+    }
+  };
+  // Gives the lane the next point that needs a solve. Every solve goes on from its first
+  // evaluation with the columns of its Jacobians and its trials in turn, three evaluations an
+  // iteration when it takes the full step, so that lanes that took new points in different
+  // rounds are still at the same step of their iterations, where they make them side by side.
+  const auto take = [&](Lane& lane) {
+    lane.active = false;
+    for (prepare(); waiting > 0; prepare()) {
+      const Ahead a = ahead[aheadfirst];
+      aheadfirst = (aheadfirst + 1) % L;
+      --waiting;
+      const std::size_t k = a.point;
       lane.point = k;
       lane.active = true;
-      lane.x = x;
-      lane.y = y;
-      lane.targetx = abs(x);
-      lane.targety = abs(y);
+      lane.x = a.x;
+      lane.y = a.y;
+      lane.targetx = abs(a.x);
+      lane.targety = abs(a.y);
       lane.work = SolveWork{};
-      const SolveVec v = initialguess(x, y, lats[k], lons[k], CentralMeridian);
-      lane.solve.start({{Stored(RealExt(v(1))), Stored(RealExt(v(2)))}}, 2);
-      const BasicSolveVec<Stored>& u = lane.solve.point();
-      Real fx, fy;
-      c2xy(abs(u(1)), abs(u(2)), fx, fy);
-      residual(lane, fx, fy);
+      lats[k] = a.lat;
+      lons[k] = a.lon;
+      lane.solve.start({{Stored(RealExt(a.v(1))), Stored(RealExt(a.v(2)))}}, 2);
+      if (a.evaluated) {
+        residual(lane, a.fx, a.fy);
+      } else {
+        const BasicSolveVec<Stored>& u = lane.solve.point();
+        Real fx, fy;
+        c2xy(abs(u(1)), abs(u(2)), fx, fy);
+        residual(lane, fx, fy);
+      }
       if (!lane.solve.next()) return true;
       if (!finish(lane)) return false;  // a return at the starting point: never so
     }
@@ -147,7 +183,7 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
   };
   // The first point not yet solved: that of an active lane, else the next.
   const auto unsolved = [&] {
-    std::size_t first = next;
+    std::size_t first = waiting > 0 ? ahead[aheadfirst].point : next;
     for (const Lane& lane : lanes) {
       if (lane.active) first = std::min(first, lane.point);
     }
@@ -165,7 +201,13 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
         if (lanes[l].active) model = l;
       }
       if (model == L) return count;
-      Lanes<L> lat, lon, fx, fy;
+      prepare();
+      Ahead* evaluate = nullptr;  // the first waiting point not yet evaluated
+      for (std::size_t w = 0; w < waiting && evaluate == nullptr; ++w) {
+        Ahead& a = ahead[(aheadfirst + w) % L];
+        if (!a.evaluated) evaluate = &a;
+      }
+      Lanes<L + 1> lat, lon, fx, fy;
       bool all = true;
       for (std::size_t l = 0; l < L; ++l) {
         const BasicSolveVec<Stored>& u = lanes[lanes[l].active ? l : model].solve.point();
@@ -173,10 +215,26 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
         lon[l] = abs(u(2));
         all = all && lanes[l].active;
       }
-      if constexpr (SeriesInCoprocessorCode) {
-        c2xylanes87<L>(lat, lon, fx, fy);
+      if (evaluate != nullptr) {
+        lat[L] = abs(evaluate->v(1));
+        lon[L] = abs(evaluate->v(2));
       } else {
-        c2xylanes<L>(lat, lon, fx, fy);
+        lat[L] = lat[0];
+        lon[L] = lon[0];
+      }
+      if constexpr (SeriesInCoprocessorCode) {
+        if (evaluate != nullptr) {
+          c2xylanes87<L + 1>(lat, lon, fx, fy);
+        } else {
+          c2xylanes87<L>(lat, lon, fx, fy);
+        }
+      } else {
+        c2xylanes<L + 1>(lat, lon, fx, fy);
+      }
+      if (evaluate != nullptr) {
+        evaluate->evaluated = true;
+        evaluate->fx = fx[L];
+        evaluate->fy = fy[L];
       }
       for (std::size_t l = 0; l < L; ++l) {
         if (lanes[l].active) residual(lanes[l], fx[l], fy[l]);

@@ -49,8 +49,10 @@ struct SeriesLanes87 {
 
 // c2xylanes in coprocessor code: every lane's x and y with the bits c2xy gives it, or, where c2xy
 // fails, the overflow or invalid operation in the coprocessor's exception flags (nothing throws).
-template <std::size_t L>
-void c2xylanes87(const Lanes<L>& lat, const Lanes<L>& lon, Lanes<L>& x, Lanes<L>& y);
+// The lanes are the first L of the arrays.
+template <std::size_t L, std::size_t N>
+requires(L <= N) void c2xylanes87(const Lanes<N>& lat, const Lanes<N>& lon, Lanes<N>& x,
+                                  Lanes<N>& y);
 
 #if TERRAX_COPROCESSOR
 // The central meridian in radians, Pi * CentralMeridian / 180 in extended as c2xylanes forms it.
@@ -233,9 +235,10 @@ inline void SeriesLanes87<L>::evaluate() {
       : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }
 
-template <std::size_t L>
-[[gnu::always_inline]] inline void c2xylanes87(const Lanes<L>& lat, const Lanes<L>& lon,
-                                               Lanes<L>& x, Lanes<L>& y) {
+template <std::size_t L, std::size_t N>
+requires(L <= N)
+    [[gnu::always_inline]] inline void c2xylanes87(const Lanes<N>& lat, const Lanes<N>& lon,
+                                                   Lanes<N>& x, Lanes<N>& y) {
   SeriesLanes87<L> series;
   for (std::size_t l = 0; l < L; ++l) {
     series.lat[l] = lat[l].value();

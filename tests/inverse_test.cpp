@@ -185,12 +185,15 @@ TEST(Xy2cBeyondTheMapDeathTest, IterationLimitInTheCoprocessorBuild) {
   }
 }
 
+void everypointasalone(const std::vector<std::array<double, 2>>& sheet);
+
 // A run of points solved side by side gives every point the bits and the work that xy2c gives it
 // alone, whatever its partners do: points of 1 to 4 iterations and of different line searches
 // next to one another, the origin and the axes, and points beyond the map that stall, overflow
 // (the standard build) or run out of iterations (the coprocessor build) in the middle of the
-// run, or overflow at once (1e30 mm) while the point before them is still being solved. Driven
-// as the programs drive it: from the point the run leaves unsolved, that point
+// run, or overflow at once (1e30 mm) while the point before them is still being solved, or
+// (the table turned) further on in the run, where the lanes have evaluated their starting points
+// in advance. Driven as the programs drive it: from the point the run leaves unsolved, that point
 // alone, then the run again from the point after it.
 TEST(Xy2cPoints, EveryPointAsAlone) {
   const std::vector<std::array<double, 2>> sheet = {
@@ -201,6 +204,15 @@ TEST(Xy2cPoints, EveryPointAsAlone) {
       {350, -150},    {50, 2000},     {88.5, -12.25},
       {-120, 177.75}, {60.5, 60.5},   {-1, -1},
       {40, 280},      {250.5, 100.25}};
+  for (const std::ptrdiff_t turn : {0, 7, 13}) {
+    SCOPED_TRACE(turn);
+    std::vector<std::array<double, 2>> turned = sheet;
+    std::rotate(turned.begin(), turned.begin() + turn, turned.end());
+    everypointasalone(turned);
+  }
+}
+
+void everypointasalone(const std::vector<std::array<double, 2>>& sheet) {
   const std::size_t n = sheet.size();
   std::vector<Real48> xs, ys;
   for (const auto& [x, y] : sheet) {
