@@ -119,7 +119,8 @@ struct Console {
   Renderer renderer;
   std::string pending;  // bytes for the terminal not yet sent
   Clock::time_point lastframe{};
-  bool dirty = false;  // the model changed since the last frame
+  bool dirty = false;    // the model changed since the last frame
+  unsigned changes = 0;  // changes of the screen, for looking at the clock after some of them
   // Keys.
   KeyDecoder decoder;
   std::deque<int> keys;
@@ -232,11 +233,14 @@ void flush() noexcept {
 
 bool framedue() noexcept { return Clock::now() - con.lastframe >= FrameInterval; }
 
-// After every change of the screen: a frame when the last one is old enough.
+// After every change of the screen: a frame when the last one is old enough. The clock is looked
+// at after every eighth change: a program that changes the screen at every step of its work
+// (the conversion's counters) would spend more on reading the clock than on the frames. Every
+// wait and the end of the program bring the terminal up to date as well.
 void changed() {
   con.idle = false;
   con.dirty = true;
-  if (con.mode == Mode::Terminal && framedue()) flush();
+  if (con.mode == Mode::Terminal && ++con.changes % 8 == 0 && framedue()) flush();
 }
 
 // Ctrl-C: the typed keys are dropped, "^C" and a line end are shown, the program ends.
