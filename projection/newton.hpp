@@ -99,7 +99,8 @@ class BasicNewtonSteps {
 
   // next() for L solves at once; ended[l] tells whether solve l has ended. Where all of them have
   // just been given F at the last column of their Jacobians, their Newton steps are made side
-  // by side (projection/lanes.hpp), each with the operations of its own next().
+  // by side (projection/lanes.hpp), and where all of them are at an earlier column, their columns
+  // and the points of their next columns, each lane with the operations of its own next().
   template <std::size_t L>
   static void nextlanes(const std::array<BasicNewtonSteps*, L>& solves, std::array<bool, L>& ended);
 
@@ -255,8 +256,19 @@ template <std::size_t L>
 void BasicNewtonSteps<S, Order>::nextlanes(const std::array<BasicNewtonSteps*, L>& solves,
                                            std::array<bool, L>& ended) {
   bool together = true;
+  bool columns = true;  // every lane within its Jacobian, before the last column
   for (const BasicNewtonSteps* s : solves) {
     together = together && s->phase_ == Phase::Column && s->j_ == s->n_ && s->n_ == solves[0]->n_;
+    columns = columns && s->phase_ == Phase::Column && s->j_ < s->n_;
+  }
+  if (columns) {
+    forlanes<L>([&](std::size_t l) { solves[l]->columndone(); });
+    forlanes<L>([&](std::size_t l) {
+      ++solves[l]->j_;
+      solves[l]->column();
+    });
+    ended.fill(false);
+    return;
   }
   if (!together) {
     forlanes<L>([&](std::size_t l) { ended[l] = solves[l]->next(); });
