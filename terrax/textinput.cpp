@@ -110,10 +110,6 @@ bool mapfile(int fd, std::size_t size, TextSource& source) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Reads from `fd` onto the end of `into` until it has grown by `want` bytes or the input ends
 // (`ended` set then); 0, or the errno of a failed read (EINTR when a stop signal came).
 int readmore(int fd, bool regular, std::string& into, std::size_t want, bool& ended) {
