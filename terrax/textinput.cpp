@@ -137,6 +137,16 @@ int readmore(int fd, bool regular, std::string& into, std::size_t want, bool& en
   return 0;
 }
 
+// Reads what is left of `fd` `step` bytes at a time and lets it go, as the bytes after a text's
+// Ctrl-Z are; 0, or the errno of a failed read.
+int readrest(int fd, bool regular, std::size_t step) {
+  int error = 0;
+  bool ended = false;
+  for (std::string rest; error == 0 && !ended; rest.clear())
+    error = readmore(fd, regular, rest, step, ended);
+  return error;
+}
+
 // The text up to its first Ctrl-Z; a text whose lines end in CR alone (as old Macintosh files
 // have them) has its lines by CR.
 void endtext(TextSource& source, terrax::Pool* pool) {
@@ -186,8 +196,7 @@ bool readsource(const std::string& path, TextSource& source, terrax::Pool* pool,
       return true;
     }
     // What follows a Ctrl-Z is read all the same, as the whole text would be.
-    for (std::string rest; error == 0 && !ended; rest.clear())
-      error = readmore(fd, regular, rest, TextStream::PieceBytes, ended);
+    if (error == 0 && !ended) error = readrest(fd, regular, TextStream::PieceBytes);
     source.bytes = *copy;
     source.hold = std::move(copy);
   }
@@ -236,8 +245,7 @@ bool TextStream::next(Piece& piece, std::size_t spanbytes, terrax::Pool* pool) {
     if (const auto z = text_.find('\x1a', held); z != std::string::npos) {
       // The text ends at its first Ctrl-Z; what follows is read all the same.
       text_.resize(z);
-      for (std::string rest; error_ == 0 && !end; rest.clear())
-        error_ = readmore(fd_, false, rest, piece_, end);
+      if (!end) error_ = readrest(fd_, false, piece_);
       end = true;
     }
     ended_ = end;
