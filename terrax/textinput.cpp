@@ -3,6 +3,7 @@
 #include <fast_float/fast_float.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,12 +120,17 @@ int readmore(int fd, bool regular, std::string& into, std::size_t want, bool& en
     // A pipe or a terminal is waited for in steps, so that a stop signal that came just before
     // the read began ends the wait too.
     if (stoprequested() != 0) return EINTR;
+    const std::size_t at = into.size();
+    std::size_t step = std::min(Step, goal - at);
     if (!regular) {
       pollfd p{fd, POLLIN, 0};
       // Nothing yet, or a signal came (EINTR): the flag is looked at again first.
       if (::poll(&p, 1, 100) <= 0) continue;
+      // A pipe's read gives what it holds (64 KB when full): the string grows by that much, not
+      // by a whole step that its growth would fill with zeros for every read.
+      if (int held = 0; ::ioctl(fd, FIONREAD, &held) == 0 && held > 0)
+        step = std::min(step, static_cast<std::size_t>(held));
     }
-    const std::size_t at = into.size(), step = std::min(Step, goal - at);
     into.resize(at + step);
     const ssize_t n = ::read(fd, into.data() + at, step);
     into.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
