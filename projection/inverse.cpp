@@ -121,8 +121,7 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
   struct Ahead {
     std::size_t point = 0;
     Real x, y;
-    Real lat, lon;  // the initial guess in degrees
-    SolveVec v;     // and as the starting point
+    SolveVec v;  // the starting point (the initial guess in degrees is in lats and lons)
     bool evaluated = false;
     Real fx, fy;  // F at v, once evaluated
   };
@@ -142,7 +141,7 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
       a.point = k;
       a.x = x;
       a.y = y;
-      a.v = initialguess(x, y, a.lat, a.lon, CentralMeridian);
+      a.v = initialguess(x, y, lats[k], lons[k], CentralMeridian);
       a.evaluated = false;
       ++waiting;
     }
@@ -165,8 +164,6 @@ std::size_t solvelanes(std::span<const Real48> xs, std::span<const Real48> ys, s
       lane.targetx = abs(a.x);
       lane.targety = abs(a.y);
       lane.work = SolveWork{};
-      lats[k] = a.lat;
-      lons[k] = a.lon;
       lane.solve.start({{Stored(RealExt(a.v(1))), Stored(RealExt(a.v(2)))}}, 2);
       if (a.evaluated) {
         residual(lane, a.fx, a.fy);
