@@ -175,15 +175,7 @@ void TextFile::writereal(Real v, int w, int d) {
     digits -= blanks;
     std::memset(digits, ' ', static_cast<std::size_t>(blanks));
   }
-  const auto field = static_cast<std::size_t>(length + (blanks > 0 ? blanks : 0));
-  // A field of up to Slack characters goes into the buffer as a copy of fixed size, which needs
-  // no call: what it copies beyond the field lies in the room left and is written over later.
-  if (field <= Slack && capacity_ - waiting_ > Slack) {
-    std::memcpy(buffer_.get() + waiting_, digits, Slack);
-    waiting_ += field;
-    return;
-  }
-  writebytes(digits, field);
+  writebytes(digits, static_cast<std::size_t>(length + (blanks > 0 ? blanks : 0)));
 }
 
 void TextFile::writeln() { writebytes("\r\n", 2); }
