@@ -6,12 +6,14 @@
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
+#include <concepts>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "console/failure.hpp"
@@ -19,6 +21,19 @@
 
 namespace tx {
 namespace {
+
+// Whole numbers drawn evenly from [low, high], the same ones for the same seed.
+class Draws {
+ public:
+  explicit Draws(std::uint64_t seed) : random_(seed) {}
+  template <std::integral A, std::integral B>
+  std::common_type_t<A, B> operator()(A low, B high) {
+    return std::uniform_int_distribution<std::common_type_t<A, B>>(low, high)(random_);
+  }
+
+ private:
+  std::mt19937_64 random_;
+};
 
 // The Real nearest to an extended value, as a literal of the build would give it.
 Real fromextended(long double x) {
@@ -300,10 +315,7 @@ TEST(RealText, FieldsAsTheText) {
 // halfway points (as the data files have them), random significands across the range, and any
 // bit pattern of the working precision.
 TEST(RealText, ShortWayAsDigitByDigitOnRandomValues) {
-  std::mt19937_64 random(20261222);
-  const auto pick = [&random](long low, long high) {
-    return std::uniform_int_distribution<long>(low, high)(random);
-  };
+  Draws pick(20261222);
   int mismatches = 0;
   for (int k = 0; k < 300000; ++k) {
     Real v;
@@ -504,10 +516,7 @@ long double reference(const std::string& text) {
 }
 
 TEST(NumberReader, CorrectlyRoundedOnRandomDecimals) {
-  std::mt19937_64 random(20261222);
-  const auto pick = [&random](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
-  };
+  Draws pick(20261222);
   int mismatches = 0;
   for (int k = 0; k < 200000; ++k) {
     std::string text = pick(0, 1) ? "-" : "";
@@ -614,10 +623,7 @@ TEST(NumberReader, ShortWayAsTheGeneralWay) {
 }
 
 TEST(NumberReader, ShortWayAsTheGeneralWayOnRandomTokens) {
-  std::mt19937_64 random(20261223);
-  const auto pick = [&random](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
-  };
+  Draws pick(20261223);
   int mismatches = 0;
   for (int k = 0; k < 300000; ++k) {
     std::string token;
@@ -735,10 +741,7 @@ TEST(NumberReader, NearHalfwayPointsAcrossTheRange) {
 // reader filled with digits, across the whole exponent range; in the standard build as many
 // digits as its range allows (39, below 1.7e38 as an integer).
 TEST(NumberReader, CorrectlyRoundedOnLongTokens) {
-  std::mt19937_64 random(1222);
-  const auto pick = [&random](int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(random);
-  };
+  Draws pick(1222);
   int mismatches = 0;
   for (int k = 0; k < 20000; ++k) {
     std::string text = pick(0, 1) ? "-" : "";
