@@ -174,7 +174,7 @@ TEST(XYReader, UnterminatedLongLine) {
 // The reads of readsegment alone, one number at a time, without the common lines taken at once.
 class NumberByNumber {
  public:
-  explicit NumberByNumber(TextFile& file) noexcept : file_(file) {}
+  NumberByNumber(TextFile& file, PointBuffers&) noexcept : file_(file) {}
   Real48 readstored() { return file_.readstored(); }
   void readln() { file_.readln(); }
   bool eof() { return file_.eof(); }
@@ -214,13 +214,6 @@ std::vector<std::string> segmentwords(const std::string& bytes) {
 // many ways and the numbers beside it, a segment longer than the buffers, lines across the edge
 // of the read buffer at every offset, and a Ctrl-Z that ends the text.
 TEST(XYReader, CommonLinesAsNumberByNumber) {
-  struct Plain {
-    NumberByNumber numbers;
-    Plain(TextFile& in, PointBuffers&) : numbers(in) {}
-    Real48 readstored() { return numbers.readstored(); }
-    void readln() { numbers.readln(); }
-    bool eof() { return numbers.eof(); }
-  };
   std::uint64_t state = 20261222;
   const auto below = [&state](int n) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -260,13 +253,14 @@ TEST(XYReader, CommonLinesAsNumberByNumber) {
   lines += "-9999\r\n";
   for (const int offset : {0, 1, 2, 31, 32, 33, 63, 64, 65, 100}) {
     const std::string text = std::string(static_cast<std::size_t>(offset), ' ') + lines;
-    EXPECT_EQ(segmentwords<StoredInput>(text), segmentwords<Plain>(text)) << "offset " << offset;
+    EXPECT_EQ(segmentwords<StoredInput>(text), segmentwords<NumberByNumber>(text))
+        << "offset " << offset;
   }
   // A Ctrl-Z in the middle of a line, with more lines after it; the file ending inside a line.
   const std::string ended = lines.substr(0, 70000) + "12.5\x1a 17\r\n" + lines;
-  EXPECT_EQ(segmentwords<StoredInput>(ended), segmentwords<Plain>(ended));
+  EXPECT_EQ(segmentwords<StoredInput>(ended), segmentwords<NumberByNumber>(ended));
   const std::string cut = lines.substr(0, 90001);
-  EXPECT_EQ(segmentwords<StoredInput>(cut), segmentwords<Plain>(cut));
+  EXPECT_EQ(segmentwords<StoredInput>(cut), segmentwords<NumberByNumber>(cut));
 }
 
 // The file is made before the child process that dies reading it, which removes nothing.
