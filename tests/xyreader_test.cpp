@@ -263,6 +263,13 @@ TEST(XYReader, CommonLinesAsNumberByNumber) {
   EXPECT_EQ(segmentwords<StoredInput>(cut), segmentwords<NumberByNumber>(cut));
 }
 
+// A hundred common point lines, which the programs' thread converts where they lie.
+std::string hundredlines() {
+  std::string lines;
+  for (int k = 0; k < 100; ++k) lines += std::to_string(k) + ".25 -" + std::to_string(k) + ".5\r\n";
+  return lines;
+}
+
 // The file is made before the child process that dies reading it, which removes nothing.
 void readfile(const std::string& path) {
   readsegments(path);
@@ -276,9 +283,7 @@ TEST(XYReaderDeathTest, NotANumberStops) {
       "X Y\r\n1 2\r\n-9999\r\n",     // a header line of words
       "1 2\r\n-9999\r\n12,5 3\r\n",  // a decimal comma in a later segment
   };
-  std::string common;
-  for (int k = 0; k < 100; ++k)
-    common += std::to_string(k) + ".25 -" + std::to_string(k) + ".5\r\n";
+  const std::string common = hundredlines();
   for (const char* f : files) {
     for (const std::string& text : {std::string(f), common + f + common}) {
       const Fixture file(text);
@@ -290,9 +295,7 @@ TEST(XYReaderDeathTest, NotANumberStops) {
 // A number beyond the range of the 48-bit buffers: the standard build cannot read it (106), the
 // coprocessor build reads it and stops at the store (205).
 TEST(XYReaderDeathTest, OutOfRangeStops) {
-  std::string common;
-  for (int k = 0; k < 100; ++k)
-    common += std::to_string(k) + ".25 -" + std::to_string(k) + ".5\r\n";
+  const std::string common = hundredlines();
   for (const std::string line : {"1e39 0\r\n", "0 -1e39\r\n"}) {
     for (const std::string& text : {line + "-9999\r\n", common + line + common + "-9999\r\n"}) {
       const Fixture file(text);
